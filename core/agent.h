@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+
+#include "core/clock.h"
+#include "core/command_handlers.h"
+#include "core/command_reader.h"
+#include "core/daemon_state.h"
+#include "core/output_channel.h"
+#include "platform/platform.h"
+
+namespace kestrim {
+
+struct AgentIo {
+    CommandReader::ReadFn read;
+    OutputChannel::WriteFn write;
+    // Ends the process at once with status 0 (the signal and broken-output
+    // ways out). Must not return.
+    std::function<void()> endProcess;
+};
+
+// The agent: its process-wide objects, built in the startup order, the
+// command loop and the three ways out.
+//
+// Lifetime: one instance, made at startup and never destroyed while the
+// process runs (background threads keep using it to the end).
+class Agent final : private CommandHandlers {
+public:
+    Agent(Platform& platform, Clock& clock, AgentIo io);
+
+    // The three announcement lines: screen permission, accessibility, display size.
+    void announce();
+    // Starts the background work and the signal watcher, in that order.
+    void startBackgroundWork();
+    // Serves command lines until the input ends, then stops the capture and
+    // releases held input. Returns for the caller to end the process.
+    void serve();
+    // Runs one command line as the command loop would.
+    void execute(std::string_view line);
+
+    DaemonState& state() { return state_; }
+
+private:
+    void exitOnSignal();
+    void onBrokenOutput();
+
+    void keyframe() override;
+    void stream(std::optional<int64_t> fps, std::optional<double> quality,
+                std::optional<double> scale) override;
+    void moveBy(double dx, double dy) override;
+    void moveTo(double x, double y, std::optional<std::string_view> action) override;
+    void click(std::string_view button, std::string_view action) override;
+    void scroll(int32_t horizontal, int32_t vertical) override;
+    void type(std::string_view base64Text) override;
+    void keyChord(std::string_view chord) override;
+    void clipboardSet(std::string_view base64Text) override;
+    void clipboardGet() override;
+    void releaseAll() override;
+
+    Platform& platform_;
+    Desktop& desktop_;
+    Clock& clock_;
+    std::function<void()> endProcess_;
+    DaemonState state_;
+    OutputChannel output_;
+    CommandReader reader_;
+    Rect mainDisplayBounds_;
+};
+
+}  // namespace kestrim

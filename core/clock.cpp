@@ -1,0 +1,17 @@
+#include "core/clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace kestrim {
+
+double SystemClock::now() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::sleepFor(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace kestrim

@@ -1,0 +1,60 @@
+#include "core/daemon_state.h"
+
+namespace kestrim {
+
+StreamSettings DaemonState::streamSettings() const {
+    std::lock_guard guard(lock_);
+    return stream_;
+}
+
+void DaemonState::requestKeyframe() {
+    std::lock_guard guard(lock_);
+    stream_.forceKeyframe = true;
+}
+
+void DaemonState::clearKeyframe() {
+    std::lock_guard guard(lock_);
+    stream_.forceKeyframe = false;
+}
+
+FrameSize DaemonState::outputSize() const {
+    std::lock_guard guard(lock_);
+    return output_;
+}
+
+void DaemonState::setOutputSize(FrameSize size) {
+    std::lock_guard guard(lock_);
+    output_ = size;
+}
+
+void DaemonState::pressButton(MouseButton button) {
+    std::lock_guard guard(lock_);
+    held_.addButton(button);
+}
+
+void DaemonState::releaseButton(MouseButton button) {
+    std::lock_guard guard(lock_);
+    held_.removeButton(button);
+}
+
+std::optional<MouseButton> DaemonState::firstHeldButton() const {
+    std::lock_guard guard(lock_);
+    return held_.firstButton();
+}
+
+void DaemonState::pressModifier(KeyCode code) {
+    std::lock_guard guard(lock_);
+    held_.addModifier(code);
+}
+
+void DaemonState::releaseModifier(KeyCode code) {
+    std::lock_guard guard(lock_);
+    held_.removeModifier(code);
+}
+
+HeldInput::Taken DaemonState::takeHeldInput() {
+    std::lock_guard guard(lock_);
+    return held_.take();
+}
+
+}  // namespace kestrim

@@ -1,0 +1,20 @@
+#include <unistd.h>
+
+#include "core/agent.h"
+#include "core/signals.h"
+
+int main() {
+    using namespace kestrim;
+    ignoreSignalsUntilWatched();
+    // Process-wide objects live until the process ends; background threads
+    // use them to the last moment, so they are never destroyed.
+    static auto* platform = createPlatform().release();
+    static auto* clock = new SystemClock;
+    static auto* agent = new Agent(*platform, *clock,
+                            AgentIo{CommandReader::readFromFd(STDIN_FILENO),
+                                    OutputChannel::writeToFd(STDOUT_FILENO), [] { _exit(0); }});
+    agent->announce();
+    agent->startBackgroundWork();
+    agent->serve();
+    return 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/geometry.h"
+
+namespace kestrim {
+
+// Mouse event types, numbered as the desktop's own event types so that the
+// numbers a parent sees in documentation and the ones a test records agree.
+enum class MouseEventType : uint32_t {
+    LeftMouseDown = 1,
+    LeftMouseUp = 2,
+    RightMouseDown = 3,
+    RightMouseUp = 4,
+    MouseMoved = 5,
+    LeftMouseDragged = 6,
+    RightMouseDragged = 7,
+    OtherMouseDown = 25,
+    OtherMouseUp = 26,
+    OtherMouseDragged = 27,
+};
+
+// Mouse buttons: 0 left, 1 right, 2 center.
+using MouseButton = uint32_t;
+inline constexpr MouseButton kLeftButton = 0;
+inline constexpr MouseButton kRightButton = 1;
+inline constexpr MouseButton kCenterButton = 2;
+
+// Virtual key codes of the desktop's keyboard (the macOS numbering, on every backend).
+using KeyCode = uint16_t;
+
+// Modifier flag bits carried by key events.
+using EventFlags = uint64_t;
+inline constexpr EventFlags kFlagShift = 0x20000;
+inline constexpr EventFlags kFlagControl = 0x40000;
+inline constexpr EventFlags kFlagAlternate = 0x80000;
+inline constexpr EventFlags kFlagCommand = 0x100000;
+
+enum class InputEventKind { Mouse, Keyboard, Scroll };
+
+// One synthetic event, made by Desktop::create* and posted at most once with
+// Desktop::post. The core fills in only the fields of its kind; a backend may
+// derive from it to keep a native handle made at creation time.
+struct InputEvent {
+    virtual ~InputEvent() = default;
+
+    InputEventKind kind = InputEventKind::Mouse;
+
+    // Mouse.
+    MouseEventType mouseType = MouseEventType::MouseMoved;
+    Point position;
+    MouseButton button = kLeftButton;
+    std::optional<int64_t> clickState;  // absent: the click-state field is not set
+
+    // Keyboard.
+    KeyCode keyCode = 0;
+    bool keyDown = false;
+    std::optional<EventFlags> flags;  // absent: the flags are not set
+    std::u16string unicodeText;       // UTF-16 units carried by a text event, at most 20
+
+    // Scroll, in pixels; wheel 1 is vertical, wheel 2 horizontal.
+    int32_t wheel1 = 0;
+    int32_t wheel2 = 0;
+    int32_t wheel3 = 0;
+};
+
+}  // namespace kestrim

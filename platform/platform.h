@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/desktop.h"
+
+namespace kestrim {
+
+// The desktop services of one backend. The build picks the backend; the core
+// sees only these interfaces.
+//
+// Lifetime: made once at startup, before any thread of the agent starts, and
+// never destroyed while the process runs.
+struct Platform {
+    std::unique_ptr<Desktop> desktop;
+};
+
+// Defined by the backend the build selects. Never fails: a backend that cannot
+// reach its desktop returns services whose events cannot be created and whose
+// permission checks answer false.
+std::unique_ptr<Platform> createPlatform();
+
+}  // namespace kestrim

@@ -1,0 +1,26 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace kestrim {
+
+// The simulated desktop as a whole agent: a 1440x900 main display, both
+// permissions granted. When descriptor 3 is open, each posted event is
+// written there as one line, so a test driving the agent as a child process
+// sees exactly what was posted and when.
+std::unique_ptr<Platform> createPlatform() {
+    auto desktop = std::make_unique<SimDesktop>();
+    if (fcntl(3, F_GETFD) != -1) {
+        desktop->observePosts([](const std::string& described) {
+            const std::string line = described + "\n";
+            [[maybe_unused]] const ssize_t n = ::write(3, line.data(), line.size());
+        });
+    }
+    auto platform = std::make_unique<Platform>();
+    platform->desktop = std::move(desktop);
+    return platform;
+}
+
+}  // namespace kestrim

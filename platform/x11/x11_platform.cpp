@@ -1,0 +1,14 @@
+#include "platform/platform.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_desktop.h"
+
+namespace kestrim {
+
+std::unique_ptr<Platform> createPlatform() {
+    x11::prepareXlib();
+    auto platform = std::make_unique<Platform>();
+    platform->desktop = std::make_unique<x11::X11Desktop>();
+    return platform;
+}
+
+}  // namespace kestrim

@@ -1,0 +1,187 @@
+#include "tests/support/agent_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kestrim::test {
+namespace {
+
+void makePipe(int fds[2]) {
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+}
+
+int remaining(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+AgentProcess::AgentProcess(const std::string& path, ChildOptions options) {
+    int in[2], out[2], err[2], log[2] = {-1, -1};
+    makePipe(in);
+    makePipe(out);
+    makePipe(err);
+    if (options.eventLog) makePipe(log);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (options.unsetDisplay && std::string_view(*e).starts_with("DISPLAY=")) continue;
+        env.emplace_back(*e);
+    }
+    for (auto& e : options.environment) env.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (options.eventLog) dup2(log[1], 3);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        execve(path.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    if (options.eventLog) {
+        close(log[1]);
+        log_ = log[0];
+    }
+}
+
+AgentProcess::~AgentProcess() {
+    if (!status_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    for (int fd : {in_, out_, err_, log_})
+        if (fd >= 0) close(fd);
+}
+
+void AgentProcess::write(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("write to agent failed");
+        done += static_cast<size_t>(n);
+    }
+}
+
+void AgentProcess::closeInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+void AgentProcess::closeOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+}
+
+void AgentProcess::signal(int signo) { kill(pid_, signo); }
+
+bool AgentProcess::fill(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, remaining(deadline)) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    into.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+std::optional<client::AgentPacket> AgentProcess::nextPacket(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (auto packet = decoder_.next()) return packet;
+        std::string chunk;
+        if (out_ < 0 || !fill(out_, chunk, deadline)) return std::nullopt;
+        decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()));
+    }
+}
+
+std::optional<std::string> AgentProcess::nextText(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto packet = nextPacket(std::chrono::milliseconds(remaining(deadline)))) {
+        if (auto* text = std::get_if<client::TextLine>(&*packet)) return text->text;
+    }
+    return std::nullopt;
+}
+
+std::vector<client::AgentPacket> AgentProcess::readToEnd(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<client::AgentPacket> packets;
+    while (auto packet = nextPacket(std::chrono::milliseconds(remaining(deadline))))
+        packets.push_back(std::move(*packet));
+    return packets;
+}
+
+std::vector<std::string> AgentProcess::eventLog(size_t count, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto lines = [&] {
+        std::vector<std::string> out;
+        size_t start = 0, end;
+        while ((end = logBuffer_.find('\n', start)) != std::string::npos) {
+            out.push_back(logBuffer_.substr(start, end - start));
+            start = end + 1;
+        }
+        return out;
+    };
+    while (lines().size() < count && fill(log_, logBuffer_, deadline)) {
+    }
+    // Whatever else arrives without waiting.
+    while (fill(log_, logBuffer_, std::chrono::steady_clock::now())) {
+    }
+    return lines();
+}
+
+std::optional<int> AgentProcess::wait(std::chrono::milliseconds timeout) {
+    if (status_) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            status_ = status;
+            return status_;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string AgentProcess::standardError() {
+    std::string text;
+    while (fill(err_, text, std::chrono::steady_clock::now())) {
+    }
+    return text;
+}
+
+bool exitedCleanly(std::optional<int> status) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+}  // namespace kestrim::test

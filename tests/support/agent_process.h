@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/packet_decoder.h"
+
+namespace kestrim::test {
+
+struct ChildOptions {
+    std::vector<std::string> environment;  // NAME=value entries added to the child's
+    bool unsetDisplay = false;
+    bool eventLog = false;                 // a pipe on descriptor 3 (the simulated desktop's log)
+};
+
+// An agent run as a child process over pipes, as a parent runs it.
+class AgentProcess {
+public:
+    AgentProcess(const std::string& path, ChildOptions options = {});
+    ~AgentProcess();
+
+    void write(std::string_view bytes);
+    void writeLine(std::string_view line) { write(std::string(line) + "\n"); }
+    void closeInput();
+    void closeOutput();  // the parent stops reading: its end of standard output goes away
+    void signal(int signo);
+
+    // The next packet, or nothing when the stream ends or time runs out.
+    std::optional<client::AgentPacket> nextPacket(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The next text line, skipping video and cursor packets.
+    std::optional<std::string> nextText(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Reads standard output to its end; returns every packet.
+    std::vector<client::AgentPacket> readToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Lines the simulated desktop logged so far, waiting until `count` are there.
+    std::vector<std::string> eventLog(size_t count = 0,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits for the exit; the raw wait status, or nothing on timeout.
+    std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::string standardError();
+    pid_t pid() const { return pid_; }
+
+private:
+    bool fill(int fd, std::string& into, std::chrono::steady_clock::time_point deadline);
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1, log_ = -1;
+    std::optional<int> status_;
+    client::PacketDecoder decoder_;
+    std::string logBuffer_;
+};
+
+// Exit status 0 from a normal exit, as a check.
+bool exitedCleanly(std::optional<int> status);
+
+}  // namespace kestrim::test

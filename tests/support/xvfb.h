@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kestrim::test {
+
+// A private X server for one test: started on a free display number, killed
+// when the object goes.
+class Xvfb {
+public:
+    Xvfb(int width, int height);
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    const std::string& display() const { return display_; }  // e.g. ":5"
+    std::string environment() const { return "DISPLAY=" + display_; }
+    void kill();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+}  // namespace kestrim::test
