@@ -38,22 +38,6 @@ icu::UnicodeString fromUtf8(std::string_view text) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    int32_t i = 0;
-    while (i < length) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 std::string_view trimWhitespaceAndNewlines(std::string_view text) {
     const auto& set = whitespaceAndNewlines();
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());

@@ -3,11 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 // Unicode rules of the command language, all from ICU and independent of the
 // process locale. Strings are UTF-8 throughout the core.
 namespace kestrim::unicode {
 
-bool isValidUtf8(std::string_view bytes);
+using kestrim::isValidUtf8;
 
 // Removes from both ends every white-space or line-break character: general
 // categories Zs, Zl and Zp, U+0009..U+000D and U+0085.

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrim::client {
+
+enum class Button { Left, Right, Middle };
+enum class ButtonAction { Click, DoubleClick, Down, Up };
+// What A does at the point it moves to.
+enum class PointAction { Click, RightClick, DoubleClick, Down, Up };
+
+// The agent would ignore the command silently; the client refuses to build it.
+class InvalidCommand : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// One command line for the agent, without its line feed. The named
+// constructors can only build lines the agent accepts: each checks its
+// arguments and throws InvalidCommand where the agent would drop the line.
+class CommandLine {
+public:
+    // Relative move in points; each step is finite (the agent clamps it to ±32768).
+    static CommandLine moveBy(double dx, double dy);
+    // Absolute move to fractions 0..1 of the main display, then an optional action there.
+    static CommandLine moveTo(double x, double y, std::optional<PointAction> action = std::nullopt);
+    static CommandLine click(Button button = Button::Left, ButtonAction action = ButtonAction::Click);
+    // Pixels; positive scrolls up and left. The agent clamps each to ±2000.
+    static CommandLine scroll(int32_t horizontal, int32_t vertical);
+    // A chord such as "cmd+shift+4"; no "|" or line break.
+    static CommandLine keyChord(std::string_view chord);
+    // UTF-8 text of at most 65,536 bytes, Base64-encoded for the caller.
+    static CommandLine type(std::string_view text);
+    // UTF-8 text of at most 1,048,576 bytes, Base64-encoded for the caller.
+    static CommandLine clipboardSet(std::string_view text);
+    static CommandLine clipboardGet();
+    // Frames per second 0..60 (0 stops), JPEG quality in percent, scale 0.4..1.0 of the display.
+    static CommandLine stream(int fps, double qualityPercent, double scale);
+    static CommandLine keyframe();
+    static CommandLine releaseAll();
+
+    const std::string& text() const { return text_; }
+
+private:
+    explicit CommandLine(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};
+
+}  // namespace kestrim::client
