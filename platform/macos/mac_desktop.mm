@@ -1,0 +1,93 @@
+#include "platform/macos/mac_desktop.h"
+
+#import <ApplicationServices/ApplicationServices.h>
+
+namespace kestrim::macos {
+namespace {
+
+// An InputEvent that owns the CGEvent made for it; the fields the core fills
+// in after creation are applied to that event when it is posted.
+struct MacInputEvent final : InputEvent {
+    explicit MacInputEvent(CGEventRef made) : ref(made) {}
+    ~MacInputEvent() override { CFRelease(ref); }
+    MacInputEvent(const MacInputEvent&) = delete;
+    MacInputEvent& operator=(const MacInputEvent&) = delete;
+
+    CGEventRef ref;
+};
+
+std::unique_ptr<MacInputEvent> wrap(CGEventRef made, InputEventKind kind) {
+    if (!made) return nullptr;
+    auto event = std::make_unique<MacInputEvent>(made);
+    event->kind = kind;
+    return event;
+}
+
+}  // namespace
+
+Rect MacDesktop::mainDisplayBounds() {
+    const CGRect r = CGDisplayBounds(CGMainDisplayID());
+    return Rect{r.origin.x, r.origin.y, CGRectGetWidth(r), CGRectGetHeight(r)};
+}
+
+uint32_t MacDesktop::mainDisplayId() { return CGMainDisplayID(); }
+
+std::optional<Point> MacDesktop::pointerLocation() {
+    CGEventRef probe = CGEventCreate(NULL);
+    if (!probe) return std::nullopt;
+    const CGPoint p = CGEventGetLocation(probe);
+    CFRelease(probe);
+    return Point{p.x, p.y};
+}
+
+std::unique_ptr<InputEvent> MacDesktop::createMouseEvent(MouseEventType type, Point position,
+                                                         MouseButton button) {
+    auto event = wrap(CGEventCreateMouseEvent(NULL, static_cast<CGEventType>(type),
+                                              CGPointMake(position.x, position.y),
+                                              static_cast<CGMouseButton>(button)),
+                      InputEventKind::Mouse);
+    if (event) {
+        event->mouseType = type;
+        event->position = position;
+        event->button = button;
+    }
+    return event;
+}
+
+std::unique_ptr<InputEvent> MacDesktop::createKeyboardEvent(KeyCode keyCode, bool keyDown) {
+    auto event = wrap(CGEventCreateKeyboardEvent(NULL, static_cast<CGKeyCode>(keyCode), keyDown),
+                      InputEventKind::Keyboard);
+    if (event) {
+        event->keyCode = keyCode;
+        event->keyDown = keyDown;
+    }
+    return event;
+}
+
+std::unique_ptr<InputEvent> MacDesktop::createScrollEvent(int32_t wheel1, int32_t wheel2, int32_t wheel3) {
+    auto event = wrap(CGEventCreateScrollWheelEvent2(NULL, kCGScrollEventUnitPixel, 2, wheel1, wheel2, wheel3),
+                      InputEventKind::Scroll);
+    if (event) {
+        event->wheel1 = wheel1;
+        event->wheel2 = wheel2;
+        event->wheel3 = wheel3;
+    }
+    return event;
+}
+
+void MacDesktop::post(const InputEvent& event) {
+    CGEventRef ref = static_cast<const MacInputEvent&>(event).ref;
+    if (event.flags) CGEventSetFlags(ref, static_cast<CGEventFlags>(*event.flags));
+    if (event.clickState) CGEventSetIntegerValueField(ref, kCGMouseEventClickState, *event.clickState);
+    if (!event.unicodeText.empty()) {
+        CGEventKeyboardSetUnicodeString(ref, event.unicodeText.size(),
+                                        reinterpret_cast<const UniChar*>(event.unicodeText.data()));
+    }
+    CGEventPost(kCGHIDEventTap, ref);
+}
+
+bool MacDesktop::screenCaptureAllowed() { return CGPreflightScreenCaptureAccess(); }
+
+bool MacDesktop::accessibilityTrusted() { return AXIsProcessTrusted(); }
+
+}  // namespace kestrim::macos

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreGraphics/CoreGraphics.h>
+
+Boolean AXIsProcessTrusted(void);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+
+typedef double CGFloat;
+struct CGPoint {
+    CGFloat x;
+    CGFloat y;
+};
+typedef struct CGPoint CGPoint;
+struct CGSize {
+    CGFloat width;
+    CGFloat height;
+};
+typedef struct CGSize CGSize;
+struct CGRect {
+    CGPoint origin;
+    CGSize size;
+};
+typedef struct CGRect CGRect;
+
+CGPoint CGPointMake(CGFloat x, CGFloat y);
+CGFloat CGRectGetWidth(CGRect rect);
+CGFloat CGRectGetHeight(CGRect rect);
+CGFloat CGRectGetMaxX(CGRect rect);
+CGFloat CGRectGetMaxY(CGRect rect);
+
+typedef uint32_t CGDirectDisplayID;
+CGDirectDisplayID CGMainDisplayID(void);
+CGRect CGDisplayBounds(CGDirectDisplayID display);
+
+typedef struct __CGEvent* CGEventRef;
+typedef struct __CGEventSource* CGEventSourceRef;
+typedef uint16_t CGKeyCode;
+
+typedef uint32_t CGEventType;
+enum {
+    kCGEventLeftMouseDown = 1,
+    kCGEventLeftMouseUp = 2,
+    kCGEventRightMouseDown = 3,
+    kCGEventRightMouseUp = 4,
+    kCGEventMouseMoved = 5,
+    kCGEventLeftMouseDragged = 6,
+    kCGEventRightMouseDragged = 7,
+    kCGEventOtherMouseDown = 25,
+    kCGEventOtherMouseUp = 26,
+    kCGEventOtherMouseDragged = 27,
+};
+
+typedef uint32_t CGMouseButton;
+enum { kCGMouseButtonLeft = 0, kCGMouseButtonRight = 1, kCGMouseButtonCenter = 2 };
+
+typedef uint64_t CGEventFlags;
+enum : uint64_t {
+    kCGEventFlagMaskShift = 0x00020000,
+    kCGEventFlagMaskControl = 0x00040000,
+    kCGEventFlagMaskAlternate = 0x00080000,
+    kCGEventFlagMaskCommand = 0x00100000,
+};
+
+typedef uint32_t CGEventField;
+enum { kCGMouseEventClickState = 1 };
+
+typedef uint32_t CGScrollEventUnit;
+enum { kCGScrollEventUnitPixel = 0, kCGScrollEventUnitLine = 1 };
+
+typedef uint32_t CGEventTapLocation;
+enum { kCGHIDEventTap = 0 };
+
+CGEventRef CGEventCreate(CGEventSourceRef source);
+CGPoint CGEventGetLocation(CGEventRef event);
+CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType, CGPoint mouseCursorPosition,
+                                   CGMouseButton mouseButton);
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value);
+CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown);
+void CGEventSetFlags(CGEventRef event, CGEventFlags flags);
+void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount stringLength, const UniChar* unicodeString);
+CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source, CGScrollEventUnit units, uint32_t wheelCount,
+                                          int32_t wheel1, int32_t wheel2, int32_t wheel3);
+void CGEventPost(CGEventTapLocation tap, CGEventRef event);
+
+bool CGPreflightScreenCaptureAccess(void);
