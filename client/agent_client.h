@@ -31,6 +31,9 @@ struct AgentOptions {
     std::string agentPath = "kestrim-agent";
     std::vector<std::string> extraEnvironment;  // NAME=value entries for the child
     std::chrono::milliseconds startupTimeout{10000};
+    // The agent's standard error goes to /dev/null rather than the parent's,
+    // for an agent that may outlive whoever reads the parent's output.
+    bool detachStandardError = false;
 };
 
 // An agent started as a child process: commands in on its standard input,

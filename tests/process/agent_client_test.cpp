@@ -6,7 +6,9 @@ namespace kestrim::client {
 namespace {
 
 TEST(AgentClient, StartsTheAgentAndParsesItsAnnouncement) {
-    AgentClient agent({.agentPath = KESTRIM_SIM_AGENT, .extraEnvironment = {}, .startupTimeout = std::chrono::seconds(10)});
+    AgentOptions options;
+    options.agentPath = KESTRIM_SIM_AGENT;
+    AgentClient agent(options);
     EXPECT_TRUE(agent.announcement().screenRecording);
     EXPECT_TRUE(agent.announcement().accessibility);
     EXPECT_EQ(agent.announcement().displayWidth, 1440);
@@ -19,8 +21,9 @@ TEST(AgentClient, StartsTheAgentAndParsesItsAnnouncement) {
 
 TEST(AgentClient, SaysWhatToDoWhenTheAgentIsMissing) {
     try {
-        AgentClient agent({.agentPath = "/nonexistent/kestrim-agent", .extraEnvironment = {},
-                           .startupTimeout = std::chrono::seconds(1)});
+        AgentOptions options;
+        options.agentPath = "/nonexistent/kestrim-agent";
+        AgentClient agent(options);
         FAIL() << "started a missing agent";
     } catch (const AgentError& e) {
         EXPECT_NE(std::string(e.what()).find("not found"), std::string::npos) << e.what();

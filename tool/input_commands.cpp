@@ -1,0 +1,90 @@
+#include "tool/input_commands.h"
+
+#include <algorithm>
+#include <map>
+
+#include "tool/arguments.h"
+#include "tool/session.h"
+#include "tool/tool_error.h"
+
+namespace kestrim::tool {
+namespace {
+
+using client::CommandLine;
+
+// Sends the commands and waits until the agent has carried them out: it
+// ends only after its last command, releasing anything still held.
+int run(const std::string& agentPath, const std::vector<CommandLine>& commands) {
+    auto agent = startAgent(agentPath, {.screenRecording = false, .input = true, .detachStandardError = false});
+    for (const auto& c : commands) agent->send(c);
+    if (agent->finish() != 0) throw ToolError(kFailed, "the agent did not end cleanly");
+    return kOk;
+}
+
+template <typename T>
+T lookUp(const std::map<std::string, T>& table, const std::string& word, const std::string& what) {
+    const auto it = table.find(word);
+    if (it == table.end()) throw ToolError(kUsage, "unknown " + what + " \"" + word + "\"");
+    return it->second;
+}
+
+}  // namespace
+
+int moveCommand(const std::vector<std::string>& words, const std::string& agentPath) {
+    const Arguments args(words, {}, {"to"});
+    if (args.positional().size() != 2) {
+        throw ToolError(kUsage, "usage: kestrim move DX DY (relative, in points) | kestrim move --to X Y "
+                                "(a point of the main display)");
+    }
+    const double a = parseNumber(args.positional()[0], "the first coordinate");
+    const double b = parseNumber(args.positional()[1], "the second coordinate");
+    if (!args.flag("to")) return run(agentPath, {CommandLine::moveBy(a, b)});
+
+    auto agent = startAgent(agentPath, {.screenRecording = false, .input = true, .detachStandardError = false});
+    const auto& display = agent->announcement();
+    // The agent spans fractions 0..1 over the display's first to last point.
+    const double fx = a / std::max(display.displayWidth - 1, 1);
+    const double fy = b / std::max(display.displayHeight - 1, 1);
+    agent->send(CommandLine::moveTo(fx, fy));
+    if (agent->finish() != 0) throw ToolError(kFailed, "the agent did not end cleanly");
+    return kOk;
+}
+
+int clickCommand(const std::vector<std::string>& words, const std::string& agentPath) {
+    using client::Button, client::ButtonAction;
+    static const std::map<std::string, Button> buttons = {
+        {"left", Button::Left}, {"right", Button::Right}, {"middle", Button::Middle}};
+    static const std::map<std::string, ButtonAction> actions = {{"click", ButtonAction::Click},
+                                                                {"double", ButtonAction::DoubleClick},
+                                                                {"down", ButtonAction::Down},
+                                                                {"up", ButtonAction::Up}};
+    const Arguments args(words, {});
+    if (args.positional().size() > 2)
+        throw ToolError(kUsage, "usage: kestrim click [left|right|middle] [click|double|down|up]");
+    const auto& p = args.positional();
+    const Button button = p.size() > 0 ? lookUp(buttons, p[0], "button") : Button::Left;
+    const ButtonAction action = p.size() > 1 ? lookUp(actions, p[1], "click action") : ButtonAction::Click;
+    return run(agentPath, {CommandLine::click(button, action)});
+}
+
+int keyCommand(const std::vector<std::string>& words, const std::string& agentPath) {
+    const Arguments args(words, {});
+    if (args.positional().size() != 1) throw ToolError(kUsage, "usage: kestrim key CHORD (for example ctrl+c)");
+    try {
+        return run(agentPath, {CommandLine::keyChord(args.positional()[0])});
+    } catch (const client::InvalidCommand& e) {
+        throw ToolError(kUsage, e.what());
+    }
+}
+
+int typeCommand(const std::vector<std::string>& words, const std::string& agentPath) {
+    const Arguments args(words, {});
+    if (args.positional().size() != 1) throw ToolError(kUsage, "usage: kestrim type TEXT");
+    try {
+        return run(agentPath, {CommandLine::type(args.positional()[0])});
+    } catch (const client::InvalidCommand& e) {
+        throw ToolError(kUsage, e.what());
+    }
+}
+
+}  // namespace kestrim::tool

@@ -1,0 +1,97 @@
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/packet_decoder.h"
+#include "tool/capture_commands.h"
+#include "tool/clipboard_command.h"
+#include "tool/input_commands.h"
+#include "tool/session.h"
+#include "tool/tool_error.h"
+
+namespace {
+
+using namespace kestrim::tool;
+
+using Handler = int (*)(const std::vector<std::string>&, const std::string&);
+
+struct Subcommand {
+    Handler run;
+    const char* help;
+};
+
+const std::map<std::string, Subcommand> kSubcommands = {
+    {"screenshot", {screenshotCommand,
+                    "kestrim screenshot FILE.jpg [--quality PERCENT] [--scale FRACTION]\n"
+                    "  Saves one JPEG frame of the main display (quality 90 and scale 1.0 unless given).\n"}},
+    {"record", {recordCommand,
+                "kestrim record DIR [--seconds N] [--fps F] [--quality PERCENT] [--scale FRACTION]\n"
+                "  Streams the main display for N seconds (5) at F frames per second (10) into DIR:\n"
+                "  frame-000001.jpg, ... and cursor.csv, the pointer track from frames and cursor reports.\n"}},
+    {"move", {moveCommand,
+              "kestrim move DX DY        moves the pointer by DX, DY points\n"
+              "kestrim move --to X Y     moves the pointer to the point X, Y of the main display\n"}},
+    {"click", {clickCommand,
+               "kestrim click [left|right|middle] [click|double|down|up]\n"
+               "  Acts at the pointer's position (left click by default). A button left down is\n"
+               "  released when the tool's agent ends.\n"}},
+    {"key", {keyCommand,
+             "kestrim key CHORD\n"
+             "  Presses a key chord such as ctrl+c, cmd+shift+4, alt+tab or F5.\n"}},
+    {"type", {typeCommand,
+              "kestrim type TEXT\n"
+              "  Types TEXT (any Unicode; tabs and line breaks press Tab and Return).\n"}},
+    {"clip", {clipCommand,
+              "kestrim clip get          prints the clipboard's text\n"
+              "kestrim clip set TEXT     puts TEXT on the clipboard; it stays there after the command\n"
+              "                          returns, until another application replaces it\n"}},
+};
+
+void usage(std::ostream& out) {
+    out << "kestrim: drive the desktop through kestrim-agent\n\n"
+           "usage: kestrim [--agent PATH] COMMAND ARGUMENTS...\n\n";
+    for (const auto& [name, sub] : kSubcommands) out << sub.help;
+    out << "\n'kestrim COMMAND --help' shows one command. Exit codes: 0 done, 1 failed, 2 usage,\n"
+           "3 agent not found, 4 no display, 5 permission missing.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    std::string agentPath = defaultAgentPath();
+    if (words.size() >= 2 && words[0] == "--agent") {
+        agentPath = words[1];
+        words.erase(words.begin(), words.begin() + 2);
+    }
+    if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+        usage(words.empty() ? std::cerr : std::cout);
+        return words.empty() ? kUsage : kOk;
+    }
+    const auto sub = kSubcommands.find(words[0]);
+    if (sub == kSubcommands.end()) {
+        std::cerr << "kestrim: unknown command \"" << words[0] << "\"\n\n";
+        usage(std::cerr);
+        return kUsage;
+    }
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    for (const auto& w : rest) {
+        if (w == "--help" || w == "-h") {
+            std::cout << sub->second.help;
+            return kOk;
+        }
+    }
+    try {
+        return sub->second.run(rest, agentPath);
+    } catch (const ToolError& e) {
+        std::cerr << "kestrim " << words[0] << ": " << e.what() << "\n";
+        return e.code();
+    } catch (const kestrim::client::MalformedStream& e) {
+        std::cerr << "kestrim " << words[0] << ": the agent's output is corrupt: " << e.what() << "\n";
+        return kFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "kestrim " << words[0] << ": " << e.what() << "\n";
+        return kFailed;
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "client/agent_client.h"
+
+namespace kestrim::tool {
+
+struct SessionNeeds {
+    bool screenRecording = false;  // the command reads the screen
+    bool input = false;            // the command posts input
+    bool detachStandardError = false;  // the agent may outlive the tool's caller
+};
+
+// The agent beside this executable when there is one, else the one on PATH.
+std::string defaultAgentPath();
+
+// Starts the agent and checks what it announced against what the command
+// needs; throws ToolError with a message that says what to do.
+std::unique_ptr<client::AgentClient> startAgent(const std::string& agentPath, SessionNeeds needs);
+
+}  // namespace kestrim::tool
