@@ -7,15 +7,26 @@ namespace {
 // own checks; Xlib's default handler would print and exit.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
+// Xlib's default prints and exits; the per-connection exit handler below
+// keeps the process alive.
+int ignoreIOError(Display*) { return 0; }
+
 }  // namespace
 
 void prepareXlib() {
     XInitThreads();
     XSetErrorHandler(ignoreError);
+    XSetIOErrorHandler(ignoreIOError);
+}
+
+void Connection::markLost(Display*, void* connection) {
+    static_cast<Connection*>(connection)->lost_.store(true);
 }
 
 Connection::Connection() : display_(XOpenDisplay(nullptr)) {
-    if (display_) root_ = DefaultRootWindow(display_);
+    if (!display_) return;
+    root_ = DefaultRootWindow(display_);
+    XSetIOErrorExitHandler(display_, markLost, this);
 }
 
 Connection::~Connection() {

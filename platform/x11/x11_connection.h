@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace kestrim::x11 {
@@ -9,6 +10,9 @@ namespace kestrim::x11 {
 // Makes Xlib safe for the agent: thread support, and errors that never print
 // or end the process. Call once, before the first connection is opened.
 void prepareXlib();
+
+// A lost connection (the X server went away) does not end the process: the
+// connection is marked lost, and Xlib calls on it return at once from then on.
 
 // One connection to the X server for one service. Its lock guards every Xlib
 // call on it; services never share a connection, so no two of these locks
@@ -20,13 +24,17 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Null when no X display could be reached.
-    Display* display() const { return display_; }
+    // Null when no X display could be reached or the connection was lost.
+    Display* display() const { return lost_.load() ? nullptr : display_; }
+    bool lost() const { return lost_.load(); }
     Window root() const { return root_; }
     std::mutex& lock() { return lock_; }
 
 private:
+    static void markLost(Display*, void* connection);
+
     Display* display_ = nullptr;
+    std::atomic<bool> lost_{false};
     Window root_ = 0;
     std::mutex lock_;
 };

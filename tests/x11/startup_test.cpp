@@ -40,3 +40,22 @@ TEST(X11Startup, WithoutADisplayAnnouncesZerosAndStillServes) {
 
 }  // namespace
 }  // namespace kestrim::test
+
+namespace kestrim::test {
+namespace {
+
+TEST(X11Startup, OutlivesItsXServerSilently) {
+    Xvfb server(800, 600);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}, .unsetDisplay = false, .eventLog = false});
+    ASSERT_EQ(agent.nextText(), "PERM|SCREEN=1");
+    server.kill();
+    for (const char* line : {"M|10|10", "A|0.5|0.5|click", "K|cmd+a", "C|left|down", "S|0|-120", "RELEASE_ALL"})
+        agent.writeLine(line);
+    agent.closeInput();
+    agent.readToEnd();
+    EXPECT_TRUE(exitedCleanly(agent.wait()));
+    EXPECT_EQ(agent.standardError(), "");
+}
+
+}  // namespace
+}  // namespace kestrim::test
