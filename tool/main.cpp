@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,7 +22,28 @@ struct Subcommand {
     const char* help;
 };
 
+int infoCommand(const std::vector<std::string>& words, const std::string& agentPath) {
+    if (!words.empty()) throw ToolError(kUsage, "usage: kestrim info");
+    kestrim::client::AgentOptions options;
+    options.agentPath = agentPath;
+    std::unique_ptr<kestrim::client::AgentClient> agent;
+    try {
+        agent = std::make_unique<kestrim::client::AgentClient>(options);
+    } catch (const kestrim::client::AgentError& e) {
+        throw ToolError(kAgentMissing, std::string(e.what()) + "; or pass --agent PATH");
+    }
+    const auto& a = agent->announcement();
+    std::cout << "screen recording: " << (a.screenRecording ? "permitted" : "not permitted") << "\n"
+              << "input: " << (a.accessibility ? "permitted" : "not permitted") << "\n"
+              << "main display: " << a.displayWidth << "x" << a.displayHeight
+              << (a.displayWidth == 0 ? " (no display found)" : "") << "\n";
+    return kOk;
+}
+
 const std::map<std::string, Subcommand> kSubcommands = {
+    {"info", {infoCommand,
+              "kestrim info\n"
+              "  Prints what the agent announces: the two permissions and the main display's size.\n"}},
     {"screenshot", {screenshotCommand,
                     "kestrim screenshot FILE.jpg [--quality PERCENT] [--scale FRACTION]\n"
                     "  Saves one JPEG frame of the main display (quality 90 and scale 1.0 unless given).\n"}},
