@@ -1,0 +1,169 @@
+// A long run of random valid and invalid commands with streaming on, under a
+// private Xvfb. Afterwards every byte of output has decoded as a packet, no
+// key or button is held on the X server, and the agent's resident memory has
+// not grown.
+//
+//   kestrim_soak AGENT SECONDS
+#include <X11/Xlib.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "client/command_line.h"
+#include "core/base64.h"
+#include "tests/support/agent_process.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using namespace kestrim;
+using namespace std::chrono;
+
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+class CommandMaker {
+public:
+    explicit CommandMaker(uint32_t seed) : random_(seed) {}
+
+    std::string next() {
+        switch (pick(16)) {
+        case 0: return "M|" + number() + "|" + number();
+        case 1: return "A|" + fraction() + "|" + fraction() + oneOf({"", "|click", "|rclick", "|dbl", "|down", "|up", "|CLICK"});
+        case 2: return "C|" + oneOf({"left", "right", "middle", "center", "x", ""}) + "|" +
+                       oneOf({"click", "dbl", "down", "up", "DOWN", "bogus"});
+        case 3: return "S|" + std::to_string(pick(8001) - 4000) + "|" + std::to_string(pick(8001) - 4000);
+        case 4: return "K|" + chord();
+        case 5: return "T|" + base64::encode(text());
+        case 6: return "CLIP_SET|" + base64::encode(text());
+        case 7: return "CLIP_GET";
+        case 8: return "STREAM|" + std::to_string(pick(62)) + "|" + std::to_string(pick(120)) + "|" + fraction();
+        case 9: return "KEYFRAME";
+        case 10: return "RELEASE_ALL";
+        case 11: return "T|" + garbage();
+        case 12: return "CLIP_SET|" + garbage();
+        case 13: return garbage();
+        case 14: return oneOf({"", "|", "M|1", "S|1.5|0", "A|nan|0", "STREAM|x|y|z", "K|", "K|++", "T|====", "m|1|1"});
+        default: return "M|" + std::to_string(pick(21) - 10) + "|" + std::to_string(pick(21) - 10);
+        }
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    std::string oneOf(std::initializer_list<const char*> options) { return *(options.begin() + pick(static_cast<int>(options.size()))); }
+    std::string number() { return oneOf({"1", "-5", "0.5", "1e9", "-1e9", "nan", "inf", "0x10", "12abc", ""}); }
+    std::string fraction() { return std::to_string(std::uniform_real_distribution<double>(-0.2, 1.2)(random_)); }
+    std::string chord() {
+        static const char* pieces[] = {"cmd", "ctrl", "alt", "shift", "a", "Z", "1", "F5", "tab", "left", "DEL",
+                                       "bksp", "space", "foo", "", "win_d", "alt_tab", "é"};
+        std::string c;
+        for (int i = 0, n = 1 + pick(8); i < n; ++i) c += std::string(i ? "+" : "") + pieces[pick(18)];
+        return c;
+    }
+    std::string text() {
+        static const char* pieces[] = {"a", "Z", " ", "\t", "\n", "é", "ж", "€", "😀", "|", "\r\n", "\b"};
+        std::string t;
+        for (int i = 0, n = pick(30); i < n; ++i) t += pieces[pick(12)];
+        return t;
+    }
+    std::string garbage() {
+        std::string g;
+        for (int i = 0, n = pick(40); i < n; ++i) {
+            char c = static_cast<char>(pick(256));
+            if (c != '\n') g += c;
+        }
+        return g;
+    }
+
+    std::mt19937 random_;
+};
+
+bool anythingHeld(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return true;
+    char keys[32];
+    XQueryKeymap(d, keys);
+    bool held = false;
+    for (char k : keys) held = held || k != 0;
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned int mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    held = held || (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    XCloseDisplay(d);
+    return held;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: kestrim_soak AGENT SECONDS\n";
+        return 2;
+    }
+    const double duration_s = std::stod(argv[2]);
+    test::Xvfb server(1280, 800);
+    // Writing and reading happen on two threads; they share no state.
+    test::AgentProcess agent(argv[1], {.environment = {server.environment()}, .unsetDisplay = false, .eventLog = false});
+
+    std::atomic<bool> failed{false};
+    std::atomic<long> packets{0}, frames{0};
+    std::thread reader([&] {
+        try {
+            // Until the output ends: the agent exits after its input closes.
+            while (auto p = agent.nextPacket(seconds(30))) {
+                ++packets;
+                if (std::holds_alternative<client::VideoFrame>(*p)) ++frames;
+            }
+        } catch (const std::exception& e) {
+            std::cerr << "soak: output failed to decode: " << e.what() << "\n";
+            failed = true;
+        }
+    });
+
+    CommandMaker maker(12345);
+    const std::string keepStreaming = client::CommandLine::stream(30, 60, 0.5).text();
+    agent.writeLine(keepStreaming);
+    const auto start = steady_clock::now();
+    const double baselineAt = std::min(60.0, duration_s / 3);
+    long baseline = -1, commands = 0;
+    while (duration<double>(steady_clock::now() - start).count() < duration_s && !failed) {
+        // Raw lines, malformed ones included: the client's builders would refuse them.
+        agent.writeLine(maker.next());
+        ++commands;
+        if (baseline < 0 && duration<double>(steady_clock::now() - start).count() >= baselineAt)
+            baseline = residentKilobytes(agent.pid());
+        if (commands % 50 == 0) agent.writeLine(keepStreaming);
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    const long end = residentKilobytes(agent.pid());
+    agent.closeInput();
+    reader.join();
+    const auto status = agent.wait(seconds(20));
+    const bool held = anythingHeld(server.display());
+    const double growth = baseline > 0 ? 100.0 * (end - baseline) / baseline : 0;
+
+    std::printf("soak: %.0f s, %ld commands, %ld packets decoded (%ld frames), memory %ld kB at %.0f s and %ld kB at the end (%+.1f%%), exit %d, %s\n",
+                duration_s, commands, packets.load(), frames.load(), baseline, baselineAt, end, growth,
+                status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, held ? "INPUT LEFT HELD" : "nothing held");
+    const bool ok = !failed && test::exitedCleanly(status) && !held && growth <= 10.0 &&
+                    agent.standardError().empty();
+    return ok ? 0 : 1;
+}
