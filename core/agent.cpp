@@ -16,7 +16,7 @@ Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
       clock_(clock),
       endProcess_(std::move(io.endProcess)),
       output_(std::move(io.write), [this] { onBrokenOutput(); }),
-      reader_(std::move(io.read), kMaxLineBytes),
+      reader_(std::move(io.input), kMaxLineBytes),
       mainDisplayBounds_(desktop_.mainDisplayBounds()) {}
 
 void Agent::announce() {

@@ -12,7 +12,7 @@
 namespace kestrim {
 
 struct AgentIo {
-    CommandReader::ReadFn read;
+    std::unique_ptr<InputSource> input;  // standard input
     OutputChannel::WriteFn write;
     // Ends the process at once with status 0 (the signal and broken-output
     // ways out). Must not return.

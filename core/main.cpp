@@ -11,7 +11,7 @@ int main() {
     static auto* platform = createPlatform().release();
     static auto* clock = new SystemClock;
     static auto* agent = new Agent(*platform, *clock,
-                            AgentIo{CommandReader::readFromFd(STDIN_FILENO),
+                            AgentIo{openInputSource(STDIN_FILENO),
                                     OutputChannel::writeToFd(STDOUT_FILENO), [] { _exit(0); }});
     agent->announce();
     agent->startBackgroundWork();

@@ -27,9 +27,10 @@ int remaining(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-AgentProcess::AgentProcess(const std::string& path, ChildOptions options) {
-    int in[2], out[2], err[2], log[2] = {-1, -1};
-    makePipe(in);
+AgentProcess::AgentProcess(const std::string& path, ChildOptions options, StandardInput input)
+    : input_(input.kind) {
+    int out[2], err[2], log[2] = {-1, -1};
+    if (input.kind == InputKind::RegularFile) input_.write(input.initial);
     makePipe(out);
     makePipe(err);
     if (options.eventLog) makePipe(log);
@@ -47,7 +48,7 @@ AgentProcess::AgentProcess(const std::string& path, ChildOptions options) {
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-        dup2(in[0], 0);
+        dup2(input_.readerEnd(), 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         if (options.eventLog) dup2(log[1], 3);
@@ -59,16 +60,16 @@ AgentProcess::AgentProcess(const std::string& path, ChildOptions options) {
         execve(path.c_str(), argv, envp.data());
         _exit(127);
     }
-    close(in[0]);
+    if (!input.inspect) input_.closeReader();
     close(out[1]);
     close(err[1]);
-    in_ = in[1];
     out_ = out[0];
     err_ = err[0];
     if (options.eventLog) {
         close(log[1]);
         log_ = log[0];
     }
+    if (input.kind != InputKind::RegularFile) write(input.initial);
 }
 
 AgentProcess::~AgentProcess() {
@@ -77,24 +78,15 @@ AgentProcess::~AgentProcess() {
         int status = 0;
         waitpid(pid_, &status, 0);
     }
-    for (int fd : {in_, out_, err_, log_})
+    for (int fd : {out_, err_, log_})
         if (fd >= 0) close(fd);
 }
 
 void AgentProcess::write(std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("write to agent failed");
-        done += static_cast<size_t>(n);
-    }
+    if (!input_.write(bytes)) throw std::runtime_error("write to agent failed");
 }
 
-void AgentProcess::closeInput() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-}
+void AgentProcess::closeInput() { input_.closeWriter(); }
 
 void AgentProcess::closeOutput() {
     if (out_ >= 0) close(out_);
@@ -102,6 +94,13 @@ void AgentProcess::closeOutput() {
 }
 
 void AgentProcess::signal(int signo) { kill(pid_, signo); }
+
+bool AgentProcess::outputPending(std::chrono::milliseconds timeout) {
+    pollfd p{out_, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+std::string AgentProcess::unreadInput() { return input_.unread(); }
 
 bool AgentProcess::fill(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
     pollfd p{fd, POLLIN, 0};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/packet_decoder.h"
+#include "tests/support/input_channel.h"
 
 namespace kestrim::test {
 
@@ -17,10 +18,21 @@ struct ChildOptions {
     bool eventLog = false;                 // a pipe on descriptor 3 (the simulated desktop's log)
 };
 
+// What the agent's standard input is.
+struct StandardInput {
+    InputKind kind = InputKind::Pipe;
+    // Keeps a hold on the agent's end, so that unreadInput() can read what
+    // the agent left there.
+    bool inspect = false;
+    // There before the agent starts (a regular file ends where its writing
+    // stops, so it must hold the agent's input from the start).
+    std::string initial;
+};
+
 // An agent run as a child process over pipes, as a parent runs it.
 class AgentProcess {
 public:
-    AgentProcess(const std::string& path, ChildOptions options = {});
+    AgentProcess(const std::string& path, ChildOptions options = {}, StandardInput input = {});
     ~AgentProcess();
 
     void write(std::string_view bytes);
@@ -28,6 +40,10 @@ public:
     void closeInput();
     void closeOutput();  // the parent stops reading: its end of standard output goes away
     void signal(int signo);
+    // Waits until the agent has written something not yet read, leaving it unread.
+    bool outputPending(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // What the agent left unread on its standard input; once it has ended.
+    std::string unreadInput();
 
     // The next packet, or nothing when the stream ends or time runs out.
     std::optional<client::AgentPacket> nextPacket(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -47,7 +63,8 @@ private:
     bool fill(int fd, std::string& into, std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1, log_ = -1;
+    InputChannel input_;
+    int out_ = -1, err_ = -1, log_ = -1;
     std::optional<int> status_;
     client::PacketDecoder decoder_;
     std::string logBuffer_;

@@ -9,6 +9,7 @@
 
 #include "client/packet_decoder.h"
 #include "core/agent.h"
+#include "core/byte_source.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/fake_clock.h"
 
@@ -58,13 +59,13 @@ private:
         : desktop_(desktop.get()),
           platform_(makePlatform(std::move(desktop))),
           agent_(platform_, clock_,
-                 AgentIo{[this](uint8_t* data, size_t size) -> ssize_t {
+                 AgentIo{std::make_unique<ByteSource>([this](uint8_t* data, size_t size) -> ssize_t {
                              if (inputAt_ >= input_.size()) return 0;
                              const size_t n = std::min(size, input_.size() - inputAt_);
                              std::memcpy(data, input_.data() + inputAt_, n);
                              inputAt_ += n;
                              return static_cast<ssize_t>(n);
-                         },
+                         }),
                          [this](const uint8_t* data, size_t size) -> ssize_t {
                              output_.insert(output_.end(), data, data + size);
                              return static_cast<ssize_t>(size);
