@@ -16,8 +16,6 @@ namespace {
 constexpr double kHandOverSilenceSeconds = 1.0;
 constexpr double kHandOverSeconds = 5.0;
 
-void markLost(Display*, void* clipboardLost) { *static_cast<bool*>(clipboardLost) = true; }
-
 }  // namespace
 
 X11Clipboard::X11Clipboard(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
@@ -25,8 +23,6 @@ X11Clipboard::X11Clipboard(std::unique_ptr<Clock> clock) : clock_(std::move(cloc
     if (!d) return;
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) return;
-    // A server that goes away must not end the agent: the clipboard stops.
-    XSetIOErrorExitHandler(d, markLost, &connectionLost_);
     atoms_.emplace(d);
     owner_ = std::make_unique<SelectionOwner>(d, *atoms_, *clock_);
     requestor_ = std::make_unique<SelectionRequestor>(d, *atoms_, *clock_);
@@ -44,10 +40,6 @@ X11Clipboard::~X11Clipboard() {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
         thread_.join();
-    }
-    if (!connectionLost_) {
-        requestor_.reset();
-        owner_.reset();
     }
     if (wakeFd_ >= 0) close(wakeFd_);
 }
@@ -93,13 +85,13 @@ void X11Clipboard::run() {
             call.swap(pending_);
         }
         if (call) begin(*call);
-        while (!connectionLost_ && XPending(d) > 0) {
+        while (!connection_.lost() && XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
             dispatch(event);
         }
-        if (!connectionLost_) checkDeadlines();
-        if (connectionLost_) break;
+        if (!connection_.lost()) checkDeadlines();
+        if (connection_.lost()) break;
         // Replies read while working may have brought events along.
         if (XEventsQueued(d, QueuedAfterFlush) > 0) continue;
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -184,6 +176,8 @@ void X11Clipboard::dispatch(XEvent& event) {
             requestor_->onPropertyNotify(event.xproperty);
         } else {
             owner_->onPropertyNotify(event.xproperty);
+            // A manager taking a long text by INCR is still at work.
+            if (handingOver()) progressHandOver();
         }
         return;
     default:

@@ -76,7 +76,6 @@ private:
     std::optional<SelectionAtoms> atoms_;
     std::unique_ptr<SelectionOwner> owner_;
     std::unique_ptr<SelectionRequestor> requestor_;
-    bool connectionLost_ = false;
     std::optional<double> handOverDeadline_;
     double handOverFinalDeadline_ = 0;
     int wakeFd_ = -1;

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace kestrim::x11 {
@@ -24,10 +25,14 @@ public:
     Display* display() const { return display_; }
     Window root() const { return root_; }
     std::mutex& lock() { return lock_; }
+    // True once the server has gone away; Xlib calls on the display then do
+    // nothing, and the service should stop making them.
+    bool lost() const { return lost_.load(); }
 
 private:
     Display* display_ = nullptr;
     Window root_ = 0;
+    std::atomic<bool> lost_{false};
     std::mutex lock_;
 };
 

@@ -142,6 +142,20 @@ TEST_F(X11Clipboard, HandsTheTextToAClipboardManagerAtTheEndOfInput) {
     EXPECT_EQ(agent.standardError(), "");
 }
 
+TEST_F(X11Clipboard, ALostServerLeavesTheAgentServingWithoutAClipboard) {
+    ASSERT_EQ(set("before"), "OK|CLIP_SET");
+    server.kill();
+    agent.writeLine("CLIP_GET");
+    agent.writeLine("CLIP_SET|aGk=");
+    agent.writeLine("CLIP_GET");
+    agent.closeInput();
+    std::vector<std::string> replies;
+    for (const auto& p : agent.readToEnd()) replies.push_back(std::get<client::TextLine>(p).text);
+    EXPECT_EQ(replies, (std::vector<std::string>{"CLIP|", "CLIP|"}));
+    EXPECT_TRUE(exitedCleanly(agent.wait()));
+    EXPECT_EQ(agent.standardError(), "");
+}
+
 TEST(X11ClipboardWithoutDisplay, SetIsNeverAnsweredAsDoneAndGetIsEmpty) {
     AgentProcess agent(KESTRIM_AGENT, {.environment = {}, .unsetDisplay = true});
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
