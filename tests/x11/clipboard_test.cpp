@@ -112,6 +112,15 @@ TEST_F(X11Clipboard, AFullMebibyteGoesBothWays) {
     EXPECT_TRUE(get() == text);
 }
 
+TEST_F(X11Clipboard, ALongerTextFromAPeerIsCutAtTheLimitInsideItsCharacter) {
+    const std::string text = repeat("a", 1048575) + "\xC3\xA9" + repeat("b", 300000);
+    XClient peer({KESTRIM_CLIPBOARD_PEER, "offer", "UTF8_STRING"}, server);
+    peer.write(text);
+    peer.closeInput();
+    ASSERT_EQ(peer.readLine(), "ready");
+    EXPECT_TRUE(get() == text.substr(0, 1048576));
+}
+
 TEST_F(X11Clipboard, AcceptsStringFromAPeerWithoutUtf8) {
     XClient peer({KESTRIM_CLIPBOARD_PEER, "offer", "STRING"}, server);
     peer.write("caf\xE9 \xBD\n");
