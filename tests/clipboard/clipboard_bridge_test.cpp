@@ -25,6 +25,8 @@ struct Case {
     bool writesFail = false;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 std::vector<Case> cases() {
     const std::string mebibyte = repeat("\xC3\xA9", 524288);  // "é" x 524288: exactly 1,048,576 bytes
     const std::string overLimit = mebibyte + "a";  // its Base64 is as long as the limit's: 1,398,104
