@@ -37,8 +37,7 @@ X11Clipboard::~X11Clipboard() {
             std::lock_guard guard(lock_);
             stopping_ = true;
         }
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+        wakeEventThread();
         thread_.join();
     }
     if (wakeFd_ >= 0) close(wakeFd_);
@@ -61,12 +60,16 @@ X11Clipboard::Answer X11Clipboard::call(Call call) {
     if (!running_) return Answer{};
     pending_ = std::move(call);
     answer_.reset();
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    wakeEventThread();
     // The event thread answers every call within its bounded waits, or
     // stops running.
     answered_.wait(guard, [this] { return answer_.has_value() || !running_; });
     return answer_.value_or(Answer{});
+}
+
+void X11Clipboard::wakeEventThread() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
 void X11Clipboard::answer(Answer answer) {

@@ -25,7 +25,8 @@ namespace kestrim::x11 {
 //
 // Threads: the Pasteboard calls come from the main thread and are carried
 // out by the event thread, which alone makes Xlib calls on the clipboard's
-// connection; the caller waits for the answer.
+// connection once it runs (so the connection's lock is never needed); the
+// caller waits for the answer.
 //
 // Lock: `lock_` guards the hand-over between the two threads (the pending
 // call, its answer, whether the event thread still runs). It is the
@@ -58,6 +59,7 @@ private:
     };
 
     Answer call(Call call);
+    void wakeEventThread();
     void answer(Answer answer);
 
     // The event thread.
