@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "clipboard/clipboard_bridge.h"
 #include "core/dispatcher.h"
 #include "core/limits.h"
 #include "core/signals.h"
@@ -13,6 +14,7 @@ namespace kestrim {
 Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
     : platform_(platform),
       desktop_(*platform.desktop),
+      pasteboard_(*platform.pasteboard),
       clock_(clock),
       endProcess_(std::move(io.endProcess)),
       output_(std::move(io.write), [this] { onBrokenOutput(); }),
@@ -33,6 +35,8 @@ void Agent::startBackgroundWork() {
 void Agent::serve() {
     while (const auto line = reader_.readCommandLine()) execute(*line);
     releaseAllInput(state_, desktop_);
+    // Last, as it may wait a moment for a clipboard keeper.
+    pasteboard_.handOver();
 }
 
 void Agent::execute(std::string_view line) { dispatchCommand(line, *this); }
@@ -58,8 +62,8 @@ void Agent::click(std::string_view, std::string_view) {}
 void Agent::scroll(int32_t, int32_t) {}
 void Agent::type(std::string_view) {}
 void Agent::keyChord(std::string_view) {}
-void Agent::clipboardSet(std::string_view) {}
-void Agent::clipboardGet() {}
+void Agent::clipboardSet(std::string_view base64Text) { setClipboardText(base64Text, pasteboard_, output_); }
+void Agent::clipboardGet() { sendClipboardText(pasteboard_, output_); }
 
 void Agent::releaseAll() { releaseAllInput(state_, desktop_); }
 

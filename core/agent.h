@@ -59,6 +59,7 @@ private:
 
     Platform& platform_;
     Desktop& desktop_;
+    Pasteboard& pasteboard_;
     Clock& clock_;
     std::function<void()> endProcess_;
     DaemonState state_;

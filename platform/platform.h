@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/desktop.h"
+#include "platform/pasteboard.h"
 
 namespace kestrim {
 
@@ -13,11 +14,12 @@ namespace kestrim {
 // never destroyed while the process runs.
 struct Platform {
     std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<Pasteboard> pasteboard;
 };
 
 // Defined by the backend the build selects. Never fails: a backend that cannot
 // reach its desktop returns services whose events cannot be created and whose
-// permission checks answer false.
+// permission checks answer false, and a pasteboard that cannot be written.
 std::unique_ptr<Platform> createPlatform();
 
 }  // namespace kestrim

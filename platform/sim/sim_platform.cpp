@@ -3,13 +3,14 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_pasteboard.h"
 
 namespace kestrim {
 
 // The simulated desktop as a whole agent: a 1440x900 main display, both
-// permissions granted. When descriptor 3 is open, each posted event is
-// written there as one line, so a test driving the agent as a child process
-// sees exactly what was posted and when.
+// permissions granted, an empty pasteboard in memory. When descriptor 3 is
+// open, each posted event is written there as one line, so a test driving the
+// agent as a child process sees exactly what was posted and when.
 std::unique_ptr<Platform> createPlatform() {
     auto desktop = std::make_unique<SimDesktop>();
     if (fcntl(3, F_GETFD) != -1) {
@@ -20,6 +21,7 @@ std::unique_ptr<Platform> createPlatform() {
     }
     auto platform = std::make_unique<Platform>();
     platform->desktop = std::move(desktop);
+    platform->pasteboard = std::make_unique<SimPasteboard>();
     return platform;
 }
 

@@ -24,8 +24,11 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Null when no X display could be reached or the connection was lost.
-    Display* display() const { return lost_.load() ? nullptr : display_; }
+    // Null when no X display could be reached. Still set after the connection
+    // is lost: calls on it then return at once.
+    Display* display() const { return display_; }
+    // True once the server has gone away; Xlib calls on the display then do
+    // nothing, and the service should stop making them.
     bool lost() const { return lost_.load(); }
     Window root() const { return root_; }
     std::mutex& lock() { return lock_; }

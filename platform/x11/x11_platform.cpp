@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 
@@ -8,6 +9,7 @@ std::unique_ptr<Platform> createPlatform() {
     x11::prepareXlib();
     auto platform = std::make_unique<Platform>();
     platform->desktop = std::make_unique<x11::X11Desktop>();
+    platform->pasteboard = std::make_unique<x11::X11Clipboard>();
     return platform;
 }
 

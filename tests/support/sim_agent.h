@@ -11,6 +11,7 @@
 #include "core/agent.h"
 #include "core/byte_source.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_pasteboard.h"
 #include "tests/support/fake_clock.h"
 
 namespace kestrim::test {
@@ -27,6 +28,7 @@ public:
         : SimAgent(makeDesktop(setUp)) {}
 
     SimDesktop& desktop() { return *desktop_; }
+    SimPasteboard& pasteboard() { return *pasteboard_; }
     Agent& agent() { return agent_; }
     FakeClock& clock() { return clock_; }
 
@@ -58,6 +60,7 @@ private:
     explicit SimAgent(std::unique_ptr<SimDesktop> desktop)
         : desktop_(desktop.get()),
           platform_(makePlatform(std::move(desktop))),
+          pasteboard_(static_cast<SimPasteboard*>(platform_.pasteboard.get())),
           agent_(platform_, clock_,
                  AgentIo{std::make_unique<ByteSource>([this](uint8_t* data, size_t size) -> ssize_t {
                              if (inputAt_ >= input_.size()) return 0;
@@ -80,11 +83,13 @@ private:
     static Platform makePlatform(std::unique_ptr<SimDesktop> desktop) {
         Platform platform;
         platform.desktop = std::move(desktop);
+        platform.pasteboard = std::make_unique<SimPasteboard>();
         return platform;
     }
 
     SimDesktop* desktop_;
     Platform platform_;
+    SimPasteboard* pasteboard_;
     FakeClock clock_;
     std::string input_;
     size_t inputAt_ = 0;
