@@ -6,7 +6,11 @@
 #include "core/dispatcher.h"
 #include "core/limits.h"
 #include "core/signals.h"
+#include "input/key_chord.h"
+#include "input/mouse_buttons.h"
+#include "input/pointer_motion.h"
 #include "input/release_input.h"
+#include "input/text_typing.h"
 
 namespace kestrim {
 
@@ -52,12 +56,19 @@ void Agent::onBrokenOutput() {
 
 void Agent::keyframe() {}
 void Agent::stream(std::optional<int64_t>, std::optional<double>, std::optional<double>) {}
-void Agent::moveBy(double, double) {}
-void Agent::moveTo(double, double, std::optional<std::string_view>) {}
-void Agent::click(std::string_view, std::string_view) {}
-void Agent::scroll(int32_t, int32_t) {}
-void Agent::type(std::string_view) {}
-void Agent::keyChord(std::string_view) {}
+void Agent::moveBy(double dx, double dy) { movePointerBy(state_, desktop_, dx, dy); }
+
+void Agent::moveTo(double x, double y, std::optional<std::string_view> action) {
+    movePointerTo(state_, desktop_, x, y, action);
+}
+
+void Agent::click(std::string_view button, std::string_view action) {
+    performButtonAction(state_, desktop_, button, action, std::nullopt);
+}
+
+void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(desktop_, horizontal, vertical); }
+void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, desktop_, base64Text); }
+void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, desktop_, chord); }
 void Agent::clipboardSet(std::string_view) {}
 void Agent::clipboardGet() {}
 
