@@ -37,12 +37,14 @@ void Agent::startBackgroundWork() {
 void Agent::serve() {
     while (const auto line = reader_.readCommandLine()) execute(*line);
     releaseAllInput(state_, desktop_);
+    desktop_.finishInput();
 }
 
 void Agent::execute(std::string_view line) { dispatchCommand(line, *this); }
 
 void Agent::exitOnSignal() {
     releaseAllInput(state_, desktop_);
+    desktop_.finishInput();
     endProcess_();
     std::abort();  // endProcess does not return
 }
@@ -50,6 +52,7 @@ void Agent::exitOnSignal() {
 // Runs with the output lock held, which stays held to the end.
 void Agent::onBrokenOutput() {
     releaseAllInput(state_, desktop_);
+    desktop_.finishInput();
     endProcess_();
     std::abort();
 }

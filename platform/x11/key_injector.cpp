@@ -81,4 +81,21 @@ void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex
     }
 }
 
+void KeyInjector::finish(std::unique_lock<std::mutex>& lock) {
+    for (const auto& [code, key] : down_) {
+        XTestFakeKeyEvent(display_, key.keycode, False, CurrentTime);
+        map_.letGo(key);
+        map_.used(key);
+    }
+    down_.clear();
+    // Nothing is held any more, so every binding comes free within one grace.
+    const double pause = KeyboardMap::kRebindGrace / 4;
+    for (int tries = 0; map_.restoreIdle() && tries < 8; ++tries) {
+        lock.unlock();
+        clock_.sleepFor(pause);
+        lock.lock();
+    }
+    XSync(display_, False);
+}
+
 }  // namespace kestrim::x11

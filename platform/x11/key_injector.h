@@ -36,6 +36,9 @@ public:
     // Caps Lock lifted for the time of the text. Code points no key can type
     // are skipped.
     void typeText(std::u16string_view text, std::unique_lock<std::mutex>& lock);
+    // Releases every key still down and gives every spare keycode back once
+    // its grace has passed, waiting for that with the lock released.
+    void finish(std::unique_lock<std::mutex>& lock);
 
 private:
     std::optional<KeyToPress> acquire(const std::function<KeyboardMap::Lookup()>& lookup,

@@ -111,7 +111,8 @@ KeyboardMap::Lookup KeyboardMap::keyFor(KeySym keysym) {
     }
     if (const auto slot = spares_.find(keysym, true)) return KeyToPress{slot->keycode, false, slot};
     const auto bound = bindSpare(keysym, true);
-    if (const auto* slot = std::get_if<SpareSlot>(&bound)) return KeyToPress{slot->keycode, false, *slot};
+    if (const auto* slot = std::get_if<SpareSlot>(&bound); slot && symAt(desc_, slot->keycode, 0, 0) == keysym)
+        return KeyToPress{slot->keycode, false, *slot};
     if (const auto* wait = std::get_if<Wait>(&bound)) return *wait;
     return std::monostate{};
 }
@@ -131,7 +132,7 @@ KeyboardMap::Lookup KeyboardMap::textKeyFor(KeySym keysym, unsigned state) {
     }
     auto key = typingKey(slot->keycode, keysym, state);
     if (!key) return std::monostate{};
-    key->spare = slot;
+    key->spare = SpareSlot{slot->keycode, static_cast<uint8_t>(key->withShift ? 1 : 0)};
     return *key;
 }
 
@@ -155,8 +156,10 @@ std::variant<SpareSlot, KeyboardMap::Wait, std::monostate> KeyboardMap::bindSpar
     }
 }
 
-// Writes the keycode's two bound keysyms to the server, then reads back what
-// the server made of them (it picks the key type from the symbols).
+// Writes the keycode's two bound keysyms to the server, then takes back what
+// the server made of them: it picks the key type from the symbols, and a
+// lone letter becomes its lower case plain and its upper case shifted, so a
+// keysym may end up on the other level.
 void KeyboardMap::writeKeycode(uint8_t keycode) {
     const auto [plain, shifted] = spares_.keysymsOf(keycode);
     KeySym syms[2] = {plain, shifted};
@@ -166,6 +169,7 @@ void KeyboardMap::writeKeycode(uint8_t keycode) {
     changes.first_key_sym = keycode;
     changes.num_key_syms = 1;
     XkbGetMapChanges(display_, desc_, &changes);
+    for (uint8_t level : {0, 1}) spares_.bind(SpareSlot{keycode, level}, symAt(desc_, keycode, level, 0));
 }
 
 void KeyboardMap::sync() {

@@ -143,7 +143,7 @@ std::unique_ptr<InputEvent> X11Desktop::createScrollEvent(int32_t wheel1, int32_
 void X11Desktop::post(const InputEvent& event) {
     std::unique_lock lock(connection_.lock());
     Display* d = connection_.display();
-    if (!d || !hasXTest_) return;
+    if (!d || !hasXTest_ || finished_) return;
     switch (event.kind) {
     case InputEventKind::Mouse:
         postMouse(event);
@@ -165,6 +165,13 @@ void X11Desktop::post(const InputEvent& event) {
 
 // A button event acts where it says: the pointer goes there first, unless it
 // is there already (XTest would report a motion that did not happen).
+void X11Desktop::finishInput() {
+    std::unique_lock lock(connection_.lock());
+    if (finished_ || !keys_) return;
+    finished_ = true;
+    keys_->finish(lock);
+}
+
 void X11Desktop::postMouse(const InputEvent& event) {
     Display* d = connection_.display();
     const Rect origin = mainMonitor().rootBounds;

@@ -34,6 +34,9 @@ public:
     std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2,
                                                   int32_t wheel3) override;
     void post(const InputEvent& event) override;
+    // Releases the keys still down and gives the spare keycodes back, after
+    // their grace.
+    void finishInput() override;
     bool screenCaptureAllowed() override;
     bool accessibilityTrusted() override;
 
@@ -53,6 +56,7 @@ private:
 
     Connection connection_;
     bool hasXTest_ = false;
+    bool finished_ = false;  // guarded by the connection's lock
     std::unique_ptr<KeyInjector> keys_;           // guarded by the connection's lock
     std::unique_ptr<KeymapRestorer> restorer_;    // started last, stopped first
     ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock

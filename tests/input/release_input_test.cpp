@@ -50,5 +50,16 @@ TEST(ReleaseInput, ReleasesButtonsBeforeModifiersLeftByACutShortChord) {
     EXPECT_TRUE(sim.agent().state().heldInput().modifiers.empty());
 }
 
+TEST(ReleaseInput, TheDesktopFinishesItsInputAfterTheReleaseAtTheEndOfInput) {
+    SimAgent sim([](SimDesktop& d) { d.setPointer(Point{5, 6}); });
+    sim.execute("C|left|down");
+    sim.desktop().clearRecords();
+    sim.serve("");
+    const Events ops = sim.desktop().operations();
+    ASSERT_GE(ops.size(), 2u);
+    EXPECT_EQ(ops[ops.size() - 2], "post mouse 2 (5,6) button=0");
+    EXPECT_EQ(ops.back(), "finishInput");
+}
+
 }  // namespace
 }  // namespace kestrim::test

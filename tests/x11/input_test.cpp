@@ -249,6 +249,16 @@ TEST_F(X11Input, SpareKeycodesAreGivenBackOnceTypingGoesQuiet) {
     EXPECT_LT(emptyKeycodes(), before);
     std::this_thread::sleep_for(std::chrono::milliseconds(1800));
     EXPECT_EQ(emptyKeycodes(), before);
+
+    // And when the agent ends straight after typing, still after the grace:
+    // the last character arrives as itself.
+    recorder.clear();
+    agent.writeLine("T|" + base64::encode("\u00EA\u0417"));
+    agent.closeInput();
+    EXPECT_TRUE(exitedCleanly(agent.wait()));
+    EXPECT_EQ(emptyKeycodes(), before);
+    EXPECT_EQ(typedText(recorder.waitFor([](const ReceivedEvent& e) { return !e.text.empty() && e.text != "\u00EA"; })),
+              "\u00EA\u0417");
 }
 
 TEST_F(X11Input, AHeldButtonIsReleasedBeforeTheAgentExits) {
