@@ -31,7 +31,6 @@ void KeyInjector::tap(::KeyCode keycode) {
 }
 
 void KeyInjector::postKey(kestrim::KeyCode code, bool down, std::unique_lock<std::mutex>& lock) {
-    map_.noticeChanges();
     if (!down) {
         const auto it = down_.find(code);
         if (it == down_.end()) return;
@@ -54,7 +53,6 @@ void KeyInjector::postKey(kestrim::KeyCode code, bool down, std::unique_lock<std
 }
 
 void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex>& lock) {
-    map_.noticeChanges();
     unsigned state = map_.currentState();
     std::optional<KeyToPress> capsLock;
     if (state & LockMask) {
@@ -79,6 +77,9 @@ void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex
         tap(capsLock->keycode);
         map_.used(*capsLock);
     }
+    // The grace of the keycodes just used runs from here, not from whenever
+    // a later text needs them.
+    map_.syncIfUsed();
 }
 
 void KeyInjector::finish(std::unique_lock<std::mutex>& lock) {

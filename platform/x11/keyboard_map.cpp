@@ -24,7 +24,11 @@ bool carriesNoSymbol(XkbDescPtr desc, unsigned keycode) {
 
 KeyboardMap::KeyboardMap(Display* display, Clock& clock) : display_(display), clock_(clock) {
     int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (display_ && XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor)) load();
+    if (!display_ || !XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor)) return;
+    // Once XKB is in use on a connection, keymap changes come as XKB events.
+    const unsigned events = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+    XkbSelectEvents(display_, XkbUseCoreKbd, events, events);
+    load();
 }
 
 KeyboardMap::~KeyboardMap() {
@@ -177,6 +181,10 @@ void KeyboardMap::sync() {
     spares_.synced(clock_.now());
 }
 
+void KeyboardMap::syncIfUsed() {
+    if (spares_.needsSync()) sync();
+}
+
 void KeyboardMap::used(const KeyToPress& key) {
     if (key.spare) spares_.used(*key.spare, clock_.now());
 }
@@ -189,30 +197,39 @@ void KeyboardMap::letGo(const KeyToPress& key) {
     if (key.spare) spares_.letGo(*key.spare);
 }
 
-void KeyboardMap::noticeChanges() {
+// The agent's own changes touch the symbols of one spare keycode at a time;
+// anything else is someone else's.
+void KeyboardMap::noticeEvent(const XEvent& event) {
     if (!desc_) return;
-    bool foreign = false;
     const auto& spare = spares_.keycodes();
-    const auto isSpare = [&](unsigned k) { return std::find(spare.begin(), spare.end(), k) != spare.end(); };
-    while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == MappingNotify) {
-            const XMappingEvent& m = event.xmapping;
-            if (m.request == MappingPointer) continue;
-            const bool ours = m.request == MappingKeyboard && m.count == 1 && isSpare(m.first_keycode);
-            foreign = foreign || !ours;
-        } else if (event.type == xkbEventBase_) {
-            const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-            foreign = foreign || xkb.any.xkb_type == XkbNewKeyboardNotify;
+    const auto oneSpare = [&](unsigned first, unsigned count) {
+        return count == 1 && std::find(spare.begin(), spare.end(), first) != spare.end();
+    };
+    if (event.type == MappingNotify) {
+        const XMappingEvent& m = event.xmapping;
+        const bool ours = m.request == MappingKeyboard && oneSpare(m.first_keycode, m.count);
+        changedByOthers_ = changedByOthers_ || (m.request != MappingPointer && !ours);
+    } else if (event.type == xkbEventBase_) {
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbNewKeyboardNotify) {
+            changedByOthers_ = true;
+        } else if (xkb.any.xkb_type == XkbMapNotify) {
+            const XkbMapNotifyEvent& m = xkb.map;
+            const bool ours = !(m.changed & (XkbKeyTypesMask | XkbModifierMapMask)) &&
+                              (!(m.changed & XkbKeySymsMask) || oneSpare(m.first_key_sym, m.num_key_syms));
+            changedByOthers_ = changedByOthers_ || !ours;
         }
     }
-    if (foreign) load();
+}
+
+void KeyboardMap::reloadIfChanged() {
+    if (!changedByOthers_) return;
+    changedByOthers_ = false;
+    load();
 }
 
 bool KeyboardMap::restoreIdle() {
     if (!desc_) return false;
-    noticeChanges();
     if (spares_.needsSync()) sync();
     for (uint8_t keycode : spares_.restorableKeycodes(clock_.now())) {
         spares_.unbindKeycode(keycode);

@@ -65,9 +65,13 @@ public:
     // A spare key held down keeps its binding until let go.
     void hold(const KeyToPress& key);
     void letGo(const KeyToPress& key);
+    // Waits for the server to process what was sent when spare keycodes were used.
+    void syncIfUsed();
 
-    // Takes in keymap changes that other clients made.
-    void noticeChanges();
+    // Looks at one event read from the connection; a keymap change that
+    // another client made is taken in by the next reloadIfChanged.
+    void noticeEvent(const XEvent& event);
+    void reloadIfChanged();
     // Unbinds spare keycodes whose grace has passed; true while bindings remain.
     bool restoreIdle();
     bool hasBindings() const { return spares_.anyBound(); }
@@ -88,6 +92,7 @@ private:
     Clock& clock_;
     XkbDescPtr desc_ = nullptr;
     int xkbEventBase_ = 0;
+    bool changedByOthers_ = false;
     std::unordered_map<KeySym, std::vector<::KeyCode>> keycodesByKeysym_;
     std::optional<::KeyCode> shiftKeycode_;
     SpareKeyCache spares_{{}, kRebindGrace};

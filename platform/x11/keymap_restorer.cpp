@@ -2,8 +2,13 @@
 
 namespace kestrim::x11 {
 
-KeymapRestorer::KeymapRestorer(std::mutex& connectionLock, KeyboardMap& map, Clock& clock)
-    : lock_(connectionLock), map_(map), clock_(clock), thread_([this] { run(); }) {}
+KeymapRestorer::KeymapRestorer(std::mutex& connectionLock, KeyboardMap& map, Clock& clock,
+                               std::function<void()> readEvents)
+    : lock_(connectionLock),
+      map_(map),
+      clock_(clock),
+      readEvents_(std::move(readEvents)),
+      thread_([this] { run(); }) {}
 
 KeymapRestorer::~KeymapRestorer() {
     {
@@ -19,6 +24,7 @@ void KeymapRestorer::run() {
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || map_.hasBindings(); });
         if (stopping_) return;
+        readEvents_();
         const double quietFor = clock_.now() - map_.lastUse();
         const bool stillBound = quietFor >= kIdleDelay && map_.restoreIdle();
         // Not quiet yet, or a binding still held or within its grace: look again later.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +20,8 @@ class KeymapRestorer {
 public:
     static constexpr double kIdleDelay = 1.0;  // seconds without a spare keycode used
 
-    KeymapRestorer(std::mutex& connectionLock, KeyboardMap& map, Clock& clock);
+    // `readEvents` takes in what the connection has received; called with the lock held.
+    KeymapRestorer(std::mutex& connectionLock, KeyboardMap& map, Clock& clock, std::function<void()> readEvents);
     ~KeymapRestorer();  // stops the thread; may wait out one idle delay
     KeymapRestorer(const KeymapRestorer&) = delete;
     KeymapRestorer& operator=(const KeymapRestorer&) = delete;
@@ -33,6 +35,7 @@ private:
     std::mutex& lock_;
     KeyboardMap& map_;
     Clock& clock_;
+    std::function<void()> readEvents_;
     std::condition_variable wake_;
     bool stopping_ = false;  // guarded by the connection's lock
     std::thread thread_;

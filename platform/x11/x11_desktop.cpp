@@ -40,16 +40,41 @@ std::optional<ButtonEvent> buttonEventOf(MouseEventType type) {
 X11Desktop::X11Desktop(Clock& clock) {
     Display* d = connection_.display();
     if (!d) return;
+    int randrError = 0;
+    if (XRRQueryExtension(d, &randrEventBase_, &randrError))
+        XRRSelectInput(d, connection_.root(), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     int event = 0, error = 0, major = 0, minor = 0;
     hasXTest_ = XTestQueryExtension(d, &event, &error, &major, &minor);
     if (!hasXTest_) return;
     // Synthetic input must get through while another client grabs the server.
     XTestGrabControl(d, True);
     keys_ = std::make_unique<KeyInjector>(d, clock);
-    restorer_ = std::make_unique<KeymapRestorer>(connection_.lock(), keys_->map(), clock);
+    restorer_ = std::make_unique<KeymapRestorer>(connection_.lock(), keys_->map(), clock, [this] { readEvents(); });
+}
+
+void X11Desktop::readEvents() {
+    Display* d = connection_.display();
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
+                                     event.type == randrEventBase_ + RRNotify)) {
+            XRRUpdateConfiguration(&event);
+            mainMonitor_.reset();
+        } else if (keys_) {
+            keys_->map().noticeEvent(event);
+        }
+    }
+    if (keys_) keys_->map().reloadIfChanged();
 }
 
 X11Desktop::Monitor X11Desktop::mainMonitor() {
+    readEvents();
+    if (!mainMonitor_) mainMonitor_ = queryMainMonitor();
+    return *mainMonitor_;
+}
+
+X11Desktop::Monitor X11Desktop::queryMainMonitor() {
     Display* d = connection_.display();
     const int screen = DefaultScreen(d);
     Monitor whole{0, Rect{0, 0, static_cast<double>(DisplayWidth(d, screen)),
@@ -144,6 +169,7 @@ void X11Desktop::post(const InputEvent& event) {
     std::unique_lock lock(connection_.lock());
     Display* d = connection_.display();
     if (!d || !hasXTest_ || finished_) return;
+    readEvents();
     switch (event.kind) {
     case InputEventKind::Mouse:
         postMouse(event);

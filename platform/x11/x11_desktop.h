@@ -45,8 +45,13 @@ private:
         uint32_t id = 0;
         Rect rootBounds;  // in root-window pixels
     };
-    // The primary monitor, else the first, else the whole screen. Lock held.
+    // The primary monitor, else the first, else the whole screen; kept until
+    // RandR reports a change. Lock held.
     Monitor mainMonitor();
+    Monitor queryMainMonitor();
+    // Takes in the events the connection received: RandR changes, keymap
+    // changes. Lock held.
+    void readEvents();
     std::unique_ptr<InputEvent> newEvent(InputEventKind kind);
     // Lock held.
     void postMouse(const InputEvent& event);
@@ -57,6 +62,8 @@ private:
     Connection connection_;
     bool hasXTest_ = false;
     bool finished_ = false;  // guarded by the connection's lock
+    int randrEventBase_ = -1;
+    std::optional<Monitor> mainMonitor_;  // guarded by the connection's lock
     std::unique_ptr<KeyInjector> keys_;           // guarded by the connection's lock
     std::unique_ptr<KeymapRestorer> restorer_;    // started last, stopped first
     ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock

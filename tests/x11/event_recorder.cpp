@@ -56,6 +56,11 @@ EventRecorder::EventRecorder(const std::string& display) {
         if (e.type == MapNotify) break;
     }
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    // An XKB client is told of keymap changes by XKB events, not MappingNotify.
+    XkbQueryExtension(display_, nullptr, &xkbEventBase_, nullptr, nullptr, nullptr);
+    XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                    XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+    loadKeymap();
     XSync(display_, False);
     thread_ = std::thread([this] { run(); });
 }
@@ -63,7 +68,13 @@ EventRecorder::EventRecorder(const std::string& display) {
 EventRecorder::~EventRecorder() {
     stopping_ = true;
     thread_.join();
+    XkbFreeKeyboard(keymap_, 0, True);
     XCloseDisplay(display_);
+}
+
+void EventRecorder::loadKeymap() {
+    if (keymap_) XkbFreeKeyboard(keymap_, 0, True);
+    keymap_ = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
 }
 
 void EventRecorder::run() {
@@ -81,17 +92,21 @@ void EventRecorder::run() {
 void EventRecorder::record(XEvent& event) {
     ReceivedEvent r;
     r.type = event.type;
+    if (event.type == xkbEventBase_) {
+        loadKeymap();
+        return;
+    }
     switch (event.type) {
     case MappingNotify:
-        XRefreshKeyboardMapping(&event.xmapping);
+        loadKeymap();
         return;
     case KeyPress:
     case KeyRelease: {
         const XKeyEvent& k = event.xkey;
         r.state = k.state;
         unsigned consumed = 0;
-        XkbLookupKeySym(display_, static_cast<KeyCode>(k.keycode), k.state, &consumed, &r.keysym);
-        r.plainKeysym = XkbKeycodeToKeysym(display_, static_cast<KeyCode>(k.keycode), 0, 0);
+        XkbTranslateKeyCode(keymap_, static_cast<KeyCode>(k.keycode), k.state, &consumed, &r.keysym);
+        XkbTranslateKeyCode(keymap_, static_cast<KeyCode>(k.keycode), 0, &consumed, &r.plainKeysym);
         if (event.type == KeyPress) r.text = textOf(r.keysym);
         r.x = k.x_root;
         r.y = k.y_root;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -25,8 +26,9 @@ struct ReceivedEvent {
 
 // An X client of the test's own: a window over the whole screen, with the
 // keyboard focus, recording the key, button and motion events it gets. It
-// reads them on a thread as they come and looks keysyms up as any client
-// does, keeping its keymap current through MappingNotify.
+// reads them on a thread as they come and looks each key up in the keymap as
+// the server has it when the event is read, reloading it on every
+// MappingNotify.
 class EventRecorder {
 public:
     explicit EventRecorder(const std::string& display);
@@ -44,8 +46,11 @@ public:
 private:
     void run();
     void record(XEvent& event);
+    void loadKeymap();
 
     Display* display_ = nullptr;
+    XkbDescPtr keymap_ = nullptr;  // the reader thread's
+    int xkbEventBase_ = -1;
     Window window_ = 0;
     std::atomic<bool> stopping_{false};
     std::mutex lock_;

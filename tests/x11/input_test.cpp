@@ -234,6 +234,17 @@ TEST_F(X11Input, TextNeedingMoreSpareKeycodesThanThereAreLosesNothing) {
     EXPECT_EQ(typedText(eventsUpToMarker()), text);
 }
 
+TEST_F(X11Input, TypingFollowsAKeymapChangedByAnotherClient) {
+    agent.writeLine("T|" + base64::encode("a\u00E9"));
+    eventsUpToMarker();
+    recorder.clear();
+    // The a key now types b: an a must come from elsewhere.
+    const std::string command = "DISPLAY=" + server.display() + " xmodmap -e 'keycode 38 = b B'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    agent.writeLine("T|" + base64::encode("ab\u00E9A"));
+    EXPECT_EQ(typedText(eventsUpToMarker()), "ab\u00E9A");
+}
+
 TEST_F(X11Input, SpareKeycodesAreGivenBackOnceTypingGoesQuiet) {
     const auto emptyKeycodes = [&] {
         const std::string command = "DISPLAY=" + server.display() + " xmodmap -pke | awk 'NF<=3' | wc -l";
