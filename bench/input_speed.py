@@ -64,7 +64,37 @@ def chained_seconds(env, argv):
     return time.perf_counter() - start
 
 
-def mixed_text():
+def fit(text, length):
+    """Cuts or repeats `text` to `length` characters, ending with a line feed."""
+    while len(text) < length:
+        text += text
+    return text[:length - 1].rstrip("\n") + "." * (length - len(text[:length - 1].rstrip("\n")) - 1) + "\n"
+
+
+def document_text():
+    """A multilingual document: sections of English, French and German
+    (Latin-1), Russian (Cyrillic), with emoji, tabs and newlines."""
+    sections = [
+        "Meeting notes\n\tThe quick brown fox jumps over the lazy dog; 0123456789 (ok) [yes] {no}.\n"
+        "\tAction items: ship the build, fix the login bug, write the release notes ~ 100% done? \U0001F44D\n"
+        "\tBudget: $1,250.00 + tax = total; see #42 & #43 @ noon | owner: pat_smith.\n",
+        "Notes en fran\u00e7ais : d\u00e9j\u00e0 vu, na\u00efve fa\u00e7ade, l'\u00e9l\u00e8ve \u00e0 l'\u00e9cole, "
+        "o\u00f9 est la for\u00eat ? Tr\u00e8s bien, \u00e7a marche. \U0001F600\n"
+        "Deutsch: Gr\u00fc\u00dfe aus M\u00fcnchen! \u00c4rger \u00fcber \u00d6l, sch\u00f6ne Stra\u00dfe, "
+        "gro\u00dfe B\u00e4ume, \u00fcbrigens \u00bd Preis \u00a7 3.\n",
+        "\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \u0442\u0435\u043a\u0441\u0442: \u0441\u044a\u0435\u0448\u044c "
+        "\u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445 \u043c\u044f\u0433\u043a\u0438\u0445 "
+        "\u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 \u0431\u0443\u043b\u043e\u043a, "
+        "\u0434\u0430 \u0432\u044b\u043f\u0435\u0439 \u0447\u0430\u044e. \u041f\u0440\u0438\u0432\u0435\u0442, "
+        "\u043c\u0438\u0440! \U0001F680\n",
+    ]
+    counts = [700, 700, 600]
+    return "".join(fit(section, n) for section, n in zip(sections, counts))
+
+
+def interleaved_text():
+    """A harder case: seven languages line by line, Cyrillic and Greek both,
+    so the distinct characters never fit the spare keycodes at once."""
     paragraphs = [
         "The quick brown fox jumps over the lazy dog; 0123456789 (ok) [yes] {no}.",
         "Fran\u00e7ais: d\u00e9j\u00e0 vu, na\u00efve fa\u00e7ade, \u00e9l\u00e8ve \u00e0 l'\u00e9cole, co\u00f6p\u00e9ration.",
@@ -77,12 +107,7 @@ def mixed_text():
         "Emoji \U0001F600 \U0001F680 \U0001F44D \u2764 \U0001F30D\tand a tab\tor two.",
         "Espa\u00f1ol: \u00bfQu\u00e9 tal? \u00a1Ma\u00f1ana! \u00a3 \u00a5 \u00a9 \u00b0 \u00b1 \u00bd.",
     ]
-    text, i = "", 0
-    while len(text) < 1999:
-        text += paragraphs[i % len(paragraphs)] + "\n"
-        i += 1
-    text = text[:1999]
-    return text.rstrip("\n") + "\n" if len(text.rstrip("\n")) == 1998 else text[:1998] + ".\n"
+    return fit("\n".join(paragraphs) + "\n", 2000)
 
 
 def compare(expected, got):
@@ -135,6 +160,35 @@ def type_into_xterm(env, text, typist):
         return done - start, got
 
 
+def type_text(env, text):
+    line = ("T|" + base64.b64encode(text.encode()).decode() + "\n").encode()
+
+    def agent_types():
+        agent = subprocess.Popen([AGENT], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
+        agent.stdin.write(line)
+        agent.stdin.flush()
+        agent_types.process = agent
+
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt", delete=False) as f:
+        f.write(text)
+        text_file = f.name
+    typists = [
+        ("agent", agent_types),
+        ("xdotool type (default delay)", lambda: subprocess.run(["xdotool", "type", "--file", text_file], env=env)),
+        ("xdotool type --delay 0",
+         lambda: subprocess.run(["xdotool", "type", "--delay", "0", "--file", text_file], env=env)),
+    ]
+    for name, typist in typists:
+        seconds, got = type_into_xterm(env, text, typist)
+        if name == "agent":
+            agent_types.process.stdin.close()
+            agent_types.process.wait()
+        result = compare(text, got)
+        print(f"{name:30} {len(text) / seconds:8.0f} chars/s  {seconds:6.2f} s  "
+              + "  ".join(f"{k}={v}" for k, v in result.items()))
+    os.unlink(text_file)
+
+
 def main():
     server, display = start_xvfb()
     env = env_for(display)
@@ -162,35 +216,13 @@ def main():
         for what, who, rate in rows:
             print(f"{what:10} {who:32} {rate:12.0f}")
 
-        text = mixed_text()
-        print(f"\nT: {len(text)} characters ({sum(1 for c in text if ord(c) > 127)} non-ASCII, "
-              f"{len(set(c for c in text if ord(c) > 127))} distinct non-ASCII) into xterm running cat > FILE")
-        line = ("T|" + base64.b64encode(text.encode()).decode() + "\n").encode()
+        for label, text in (("document", document_text()), ("interleaved", interleaved_text())):
+            assert len(text) == 2000
+            print(f"\nT, {label} text: {len(text)} characters ({sum(1 for c in text if ord(c) > 127)} non-ASCII, "
+                  f"{len(set(c for c in text if ord(c) > 127))} distinct non-ASCII, {text.count(chr(9))} tabs, "
+                  f"{text.count(chr(10))} newlines) into xterm running cat > FILE")
+            type_text(env, text)
 
-        def agent_types():
-            agent = subprocess.Popen([AGENT], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
-            agent.stdin.write(line)
-            agent.stdin.flush()
-            agent_types.process = agent
-
-        with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt", delete=False) as f:
-            f.write(text)
-            text_file = f.name
-        typists = [
-            ("agent", agent_types),
-            ("xdotool type (default delay)", lambda: subprocess.run(["xdotool", "type", "--file", text_file], env=env)),
-            ("xdotool type --delay 0",
-             lambda: subprocess.run(["xdotool", "type", "--delay", "0", "--file", text_file], env=env)),
-        ]
-        for name, typist in typists:
-            seconds, got = type_into_xterm(env, text, typist)
-            if name == "agent":
-                agent_types.process.stdin.close()
-                agent_types.process.wait()
-            result = compare(text, got)
-            print(f"{name:30} {len(text) / seconds:8.0f} chars/s  {seconds:6.2f} s  "
-                  + "  ".join(f"{k}={v}" for k, v in result.items()))
-        os.unlink(text_file)
     finally:
         server.terminate()
         server.wait()

@@ -22,6 +22,8 @@ std::optional<KeyToPress> KeyInjector::acquire(const std::function<KeyboardMap::
         lock.unlock();
         if (delay > 0) clock_.sleepFor(delay);
         lock.lock();
+        // The agent may have finished its input meanwhile (a signal): stop typing.
+        if (finished_) return std::nullopt;
     }
 }
 
@@ -64,6 +66,7 @@ void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex
     }
     const auto shift = map_.shiftKeycode();
     for (char32_t codePoint : codePointsOf(text)) {
+        if (finished_) return;
         const auto keysym = keysymForCodePoint(codePoint);
         if (!keysym) continue;
         const auto key = acquire([&] { return map_.textKeyFor(*keysym, state); }, lock);
@@ -83,6 +86,7 @@ void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex
 }
 
 void KeyInjector::finish(std::unique_lock<std::mutex>& lock) {
+    finished_ = true;
     for (const auto& [code, key] : down_) {
         XTestFakeKeyEvent(display_, key.keycode, False, CurrentTime);
         map_.letGo(key);

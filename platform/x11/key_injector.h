@@ -49,6 +49,7 @@ private:
     Clock& clock_;
     KeyboardMap map_;
     std::map<kestrim::KeyCode, KeyToPress> down_;
+    bool finished_ = false;
 };
 
 }  // namespace kestrim::x11

@@ -49,12 +49,15 @@ X11Desktop::X11Desktop(Clock& clock) {
     // Synthetic input must get through while another client grabs the server.
     XTestGrabControl(d, True);
     keys_ = std::make_unique<KeyInjector>(d, clock);
-    restorer_ = std::make_unique<KeymapRestorer>(connection_.lock(), keys_->map(), clock, [this] { readEvents(); });
+    restorer_ = std::make_unique<KeymapRestorer>(connection_.lock(), keys_->map(), clock, [this] { readEvents(QueuedAfterReading); });
 }
 
-void X11Desktop::readEvents() {
+// `mode` is XEventsQueued's: QueuedAlready takes only what earlier replies
+// brought in (every pointer query is one), QueuedAfterReading also reads
+// the socket, a system call the pointer path can do without.
+void X11Desktop::readEvents(int mode) {
     Display* d = connection_.display();
-    while (XPending(d) > 0) {
+    while (XEventsQueued(d, mode) > 0) {
         XEvent event;
         XNextEvent(d, &event);
         if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
@@ -69,7 +72,7 @@ void X11Desktop::readEvents() {
 }
 
 X11Desktop::Monitor X11Desktop::mainMonitor() {
-    readEvents();
+    readEvents(QueuedAlready);
     if (!mainMonitor_) mainMonitor_ = queryMainMonitor();
     return *mainMonitor_;
 }
@@ -169,7 +172,6 @@ void X11Desktop::post(const InputEvent& event) {
     std::unique_lock lock(connection_.lock());
     Display* d = connection_.display();
     if (!d || !hasXTest_ || finished_) return;
-    readEvents();
     switch (event.kind) {
     case InputEventKind::Mouse:
         postMouse(event);
@@ -178,6 +180,7 @@ void X11Desktop::post(const InputEvent& event) {
         postScroll(event);
         break;
     case InputEventKind::Keyboard:
+        readEvents(QueuedAfterReading);
         // A text event's key-down types the text; its key-up has nothing left to do.
         if (event.unicodeText.empty())
             keys_->postKey(event.keyCode, event.keyDown, lock);

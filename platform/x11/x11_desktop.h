@@ -51,7 +51,7 @@ private:
     Monitor queryMainMonitor();
     // Takes in the events the connection received: RandR changes, keymap
     // changes. Lock held.
-    void readEvents();
+    void readEvents(int mode);
     std::unique_ptr<InputEvent> newEvent(InputEventKind kind);
     // Lock held.
     void postMouse(const InputEvent& event);
