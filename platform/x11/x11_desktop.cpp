@@ -42,14 +42,16 @@ X11Desktop::X11Desktop(Clock& clock) {
     if (!d) return;
     int randrError = 0;
     if (XRRQueryExtension(d, &randrEventBase_, &randrError))
-        XRRSelectInput(d, connection_.root(), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        XRRSelectInput(d, connection_.root(),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     int event = 0, error = 0, major = 0, minor = 0;
     hasXTest_ = XTestQueryExtension(d, &event, &error, &major, &minor);
     if (!hasXTest_) return;
     // Synthetic input must get through while another client grabs the server.
     XTestGrabControl(d, True);
     keys_ = std::make_unique<KeyInjector>(d, clock);
-    restorer_ = std::make_unique<KeymapRestorer>(connection_.lock(), keys_->map(), clock, [this] { readEvents(QueuedAfterReading); });
+    restorer_ = std::make_unique<KeymapRestorer>(connection_.lock(), keys_->map(), clock,
+                                                 [this] { readEvents(QueuedAfterReading); });
 }
 
 // `mode` is XEventsQueued's: QueuedAlready takes only what earlier replies
@@ -71,8 +73,8 @@ void X11Desktop::readEvents(int mode) {
     if (keys_) keys_->map().reloadIfChanged();
 }
 
-X11Desktop::Monitor X11Desktop::mainMonitor() {
-    readEvents(QueuedAlready);
+X11Desktop::Monitor X11Desktop::mainMonitor(int eventsMode) {
+    readEvents(eventsMode);
     if (!mainMonitor_) mainMonitor_ = queryMainMonitor();
     return *mainMonitor_;
 }
@@ -107,14 +109,14 @@ X11Desktop::Monitor X11Desktop::queryMainMonitor() {
 Rect X11Desktop::mainDisplayBounds() {
     std::lock_guard guard(connection_.lock());
     if (!connection_.display()) return Rect{};
-    const Rect r = mainMonitor().rootBounds;
+    const Rect r = mainMonitor(QueuedAfterReading).rootBounds;
     return Rect{0, 0, r.width, r.height};
 }
 
 uint32_t X11Desktop::mainDisplayId() {
     std::lock_guard guard(connection_.lock());
     if (!connection_.display()) return 0;
-    return mainMonitor().id;
+    return mainMonitor(QueuedAfterReading).id;
 }
 
 std::optional<Point> X11Desktop::pointerLocation() {
@@ -126,7 +128,7 @@ std::optional<Point> X11Desktop::pointerLocation() {
     unsigned int mask = 0;
     if (!XQueryPointer(d, connection_.root(), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
         return std::nullopt;
-    const Rect origin = mainMonitor().rootBounds;
+    const Rect origin = mainMonitor(QueuedAlready).rootBounds;
     return Point{rootX - origin.x, rootY - origin.y};
 }
 
@@ -203,7 +205,7 @@ void X11Desktop::finishInput() {
 
 void X11Desktop::postMouse(const InputEvent& event) {
     Display* d = connection_.display();
-    const Rect origin = mainMonitor().rootBounds;
+    const Rect origin = mainMonitor(QueuedAlready).rootBounds;
     const int x = rootCoordinate(event.position.x + origin.x);
     const int y = rootCoordinate(event.position.y + origin.y);
     const auto button = buttonEventOf(event.mouseType);

@@ -46,8 +46,8 @@ private:
         Rect rootBounds;  // in root-window pixels
     };
     // The primary monitor, else the first, else the whole screen; kept until
-    // RandR reports a change. Lock held.
-    Monitor mainMonitor();
+    // RandR reports a change. `eventsMode` as readEvents'. Lock held.
+    Monitor mainMonitor(int eventsMode);
     Monitor queryMainMonitor();
     // Takes in the events the connection received: RandR changes, keymap
     // changes. Lock held.
