@@ -7,7 +7,11 @@
 #include "core/dispatcher.h"
 #include "core/limits.h"
 #include "core/signals.h"
+#include "input/key_chord.h"
+#include "input/mouse_buttons.h"
+#include "input/pointer_motion.h"
 #include "input/release_input.h"
+#include "input/text_typing.h"
 
 namespace kestrim {
 
@@ -35,6 +39,7 @@ void Agent::startBackgroundWork() {
 void Agent::serve() {
     while (const auto line = reader_.readCommandLine()) execute(*line);
     releaseAllInput(state_, desktop_);
+    desktop_.finishInput();
     // Last, as it may wait a moment for a clipboard keeper.
     pasteboard_.handOver();
 }
@@ -43,6 +48,7 @@ void Agent::execute(std::string_view line) { dispatchCommand(line, *this); }
 
 void Agent::exitOnSignal() {
     releaseAllInput(state_, desktop_);
+    desktop_.finishInput();
     endProcess_();
     std::abort();  // endProcess does not return
 }
@@ -50,18 +56,26 @@ void Agent::exitOnSignal() {
 // Runs with the output lock held, which stays held to the end.
 void Agent::onBrokenOutput() {
     releaseAllInput(state_, desktop_);
+    desktop_.finishInput();
     endProcess_();
     std::abort();
 }
 
 void Agent::keyframe() {}
 void Agent::stream(std::optional<int64_t>, std::optional<double>, std::optional<double>) {}
-void Agent::moveBy(double, double) {}
-void Agent::moveTo(double, double, std::optional<std::string_view>) {}
-void Agent::click(std::string_view, std::string_view) {}
-void Agent::scroll(int32_t, int32_t) {}
-void Agent::type(std::string_view) {}
-void Agent::keyChord(std::string_view) {}
+void Agent::moveBy(double dx, double dy) { movePointerBy(state_, desktop_, dx, dy); }
+
+void Agent::moveTo(double x, double y, std::optional<std::string_view> action) {
+    movePointerTo(state_, desktop_, x, y, action);
+}
+
+void Agent::click(std::string_view button, std::string_view action) {
+    performButtonAction(state_, desktop_, button, action, std::nullopt);
+}
+
+void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(desktop_, horizontal, vertical); }
+void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, desktop_, base64Text); }
+void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, desktop_, chord); }
 void Agent::clipboardSet(std::string_view base64Text) { setClipboardText(base64Text, pasteboard_, output_); }
 void Agent::clipboardGet() { sendClipboardText(pasteboard_, output_); }
 

@@ -7,6 +7,7 @@
 #include "core/command_reader.h"
 #include "core/daemon_state.h"
 #include "core/output_channel.h"
+#include "input/key_tables.h"
 #include "platform/platform.h"
 
 namespace kestrim {
@@ -65,6 +66,7 @@ private:
     DaemonState state_;
     OutputChannel output_;
     CommandReader reader_;
+    KeyTables keyTables_;
     Rect mainDisplayBounds_;
 };
 

@@ -57,4 +57,9 @@ HeldInput::Taken DaemonState::takeHeldInput() {
     return held_.take();
 }
 
+HeldInput::Taken DaemonState::heldInput() const {
+    std::lock_guard guard(lock_);
+    return held_.copy();
+}
+
 }  // namespace kestrim

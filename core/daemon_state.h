@@ -51,6 +51,8 @@ public:
     void pressModifier(KeyCode code);
     void releaseModifier(KeyCode code);
     HeldInput::Taken takeHeldInput();
+    // A copy of both held sets, leaving them as they are.
+    HeldInput::Taken heldInput() const;
 
 private:
     mutable std::mutex lock_;

@@ -8,8 +8,12 @@ std::optional<MouseButton> HeldInput::firstButton() const {
     return std::nullopt;
 }
 
+HeldInput::Taken HeldInput::copy() const {
+    return Taken{{buttons_.begin(), buttons_.end()}, {modifiers_.begin(), modifiers_.end()}};
+}
+
 HeldInput::Taken HeldInput::take() {
-    Taken taken{{buttons_.begin(), buttons_.end()}, {modifiers_.begin(), modifiers_.end()}};
+    Taken taken = copy();
     buttons_.clear();
     modifiers_.clear();
     return taken;

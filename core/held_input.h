@@ -25,6 +25,7 @@ public:
     void addModifier(KeyCode code) { modifiers_.insert(code); }
     void removeModifier(KeyCode code) { modifiers_.erase(code); }
 
+    Taken copy() const;
     // Copies both sets and leaves them empty.
     Taken take();
 

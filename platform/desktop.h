@@ -38,6 +38,11 @@ public:
     virtual std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2,
                                                           int32_t wheel3) = 0;
     virtual void post(const InputEvent& event) = 0;
+    // Called once on each way out, after the held input is released: lets go
+    // of anything the desktop itself still holds down, puts back what it
+    // changed for the agent's input, and drops every later post. May wait a
+    // moment, so that events already posted are read as they were meant.
+    virtual void finishInput() {}
 
     // Neither check ever asks the user anything.
     virtual bool screenCaptureAllowed() = 0;

@@ -158,6 +158,11 @@ void SimDesktop::post(const InputEvent& event) {
     if (observer) observer(described);
 }
 
+void SimDesktop::finishInput() {
+    std::lock_guard guard(lock_);
+    record("finishInput");
+}
+
 bool SimDesktop::screenCaptureAllowed() {
     std::lock_guard guard(lock_);
     record("screenCaptureAllowed");

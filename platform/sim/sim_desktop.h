@@ -48,6 +48,7 @@ public:
     std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2,
                                                   int32_t wheel3) override;
     void post(const InputEvent& event) override;
+    void finishInput() override;
     bool screenCaptureAllowed() override;
     bool accessibilityTrusted() override;
 

@@ -4,16 +4,82 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 
-namespace kestrim::x11 {
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-X11Desktop::X11Desktop() {
-    if (Display* d = connection_.display()) {
-        int event = 0, error = 0, major = 0, minor = 0;
-        hasXTest_ = XTestQueryExtension(d, &event, &error, &major, &minor);
+namespace kestrim::x11 {
+namespace {
+
+// X coordinates are 16-bit; the core's doubles go out at the nearest pixel.
+int rootCoordinate(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+}
+
+struct ButtonEvent {
+    unsigned button;
+    bool press;
+};
+
+// Moves and drags are motion alone: a button XTest holds makes motion a drag.
+std::optional<ButtonEvent> buttonEventOf(MouseEventType type) {
+    switch (type) {
+    case MouseEventType::LeftMouseDown: return ButtonEvent{Button1, true};
+    case MouseEventType::LeftMouseUp: return ButtonEvent{Button1, false};
+    case MouseEventType::OtherMouseDown: return ButtonEvent{Button2, true};
+    case MouseEventType::OtherMouseUp: return ButtonEvent{Button2, false};
+    case MouseEventType::RightMouseDown: return ButtonEvent{Button3, true};
+    case MouseEventType::RightMouseUp: return ButtonEvent{Button3, false};
+    default: return std::nullopt;
     }
 }
 
-X11Desktop::Monitor X11Desktop::mainMonitor() {
+}  // namespace
+
+X11Desktop::X11Desktop(Clock& clock) {
+    Display* d = connection_.display();
+    if (!d) return;
+    int randrError = 0;
+    if (XRRQueryExtension(d, &randrEventBase_, &randrError))
+        XRRSelectInput(d, connection_.root(),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    int event = 0, error = 0, major = 0, minor = 0;
+    hasXTest_ = XTestQueryExtension(d, &event, &error, &major, &minor);
+    if (!hasXTest_) return;
+    // Synthetic input must get through while another client grabs the server.
+    XTestGrabControl(d, True);
+    keys_ = std::make_unique<KeyInjector>(d, clock);
+    restorer_ = std::make_unique<KeymapRestorer>(connection_.lock(), keys_->map(), clock,
+                                                 [this] { readEvents(QueuedAfterReading); });
+}
+
+// `mode` is XEventsQueued's: QueuedAlready takes only what earlier replies
+// brought in (every pointer query is one), QueuedAfterReading also reads
+// the socket, a system call the pointer path can do without.
+void X11Desktop::readEvents(int mode) {
+    Display* d = connection_.display();
+    while (XEventsQueued(d, mode) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
+                                     event.type == randrEventBase_ + RRNotify)) {
+            XRRUpdateConfiguration(&event);
+            mainMonitor_.reset();
+        } else if (keys_) {
+            keys_->map().noticeEvent(event);
+        }
+    }
+    if (keys_) keys_->map().reloadIfChanged();
+}
+
+X11Desktop::Monitor X11Desktop::mainMonitor(int eventsMode) {
+    readEvents(eventsMode);
+    if (!mainMonitor_) mainMonitor_ = queryMainMonitor();
+    return *mainMonitor_;
+}
+
+X11Desktop::Monitor X11Desktop::queryMainMonitor() {
     Display* d = connection_.display();
     const int screen = DefaultScreen(d);
     Monitor whole{0, Rect{0, 0, static_cast<double>(DisplayWidth(d, screen)),
@@ -43,14 +109,14 @@ X11Desktop::Monitor X11Desktop::mainMonitor() {
 Rect X11Desktop::mainDisplayBounds() {
     std::lock_guard guard(connection_.lock());
     if (!connection_.display()) return Rect{};
-    const Rect r = mainMonitor().rootBounds;
+    const Rect r = mainMonitor(QueuedAfterReading).rootBounds;
     return Rect{0, 0, r.width, r.height};
 }
 
 uint32_t X11Desktop::mainDisplayId() {
     std::lock_guard guard(connection_.lock());
     if (!connection_.display()) return 0;
-    return mainMonitor().id;
+    return mainMonitor(QueuedAfterReading).id;
 }
 
 std::optional<Point> X11Desktop::pointerLocation() {
@@ -62,7 +128,7 @@ std::optional<Point> X11Desktop::pointerLocation() {
     unsigned int mask = 0;
     if (!XQueryPointer(d, connection_.root(), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
         return std::nullopt;
-    const Rect origin = mainMonitor().rootBounds;
+    const Rect origin = mainMonitor(QueuedAlready).rootBounds;
     return Point{rootX - origin.x, rootY - origin.y};
 }
 
@@ -85,6 +151,7 @@ std::unique_ptr<InputEvent> X11Desktop::createMouseEvent(MouseEventType type, Po
 }
 
 std::unique_ptr<InputEvent> X11Desktop::createKeyboardEvent(KeyCode keyCode, bool keyDown) {
+    if (!keys_ || !keys_->usable()) return nullptr;
     auto event = newEvent(InputEventKind::Keyboard);
     if (event) {
         event->keyCode = keyCode;
@@ -103,8 +170,72 @@ std::unique_ptr<InputEvent> X11Desktop::createScrollEvent(int32_t wheel1, int32_
     return event;
 }
 
-// Posting through XTest arrives with the input work.
-void X11Desktop::post(const InputEvent&) {}
+void X11Desktop::post(const InputEvent& event) {
+    std::unique_lock lock(connection_.lock());
+    Display* d = connection_.display();
+    if (!d || !hasXTest_ || finished_) return;
+    switch (event.kind) {
+    case InputEventKind::Mouse:
+        postMouse(event);
+        break;
+    case InputEventKind::Scroll:
+        postScroll(event);
+        break;
+    case InputEventKind::Keyboard:
+        readEvents(QueuedAfterReading);
+        // A text event's key-down types the text; its key-up has nothing left to do.
+        if (event.unicodeText.empty())
+            keys_->postKey(event.keyCode, event.keyDown, lock);
+        else if (event.keyDown)
+            keys_->typeText(event.unicodeText, lock);
+        if (keys_->map().hasBindings()) restorer_->keysPressed();
+        break;
+    }
+    XFlush(d);
+}
+
+// A button event acts where it says: the pointer goes there first, unless it
+// is there already (XTest would report a motion that did not happen).
+void X11Desktop::finishInput() {
+    std::unique_lock lock(connection_.lock());
+    if (finished_ || !keys_) return;
+    finished_ = true;
+    keys_->finish(lock);
+}
+
+void X11Desktop::postMouse(const InputEvent& event) {
+    Display* d = connection_.display();
+    const Rect origin = mainMonitor(QueuedAlready).rootBounds;
+    const int x = rootCoordinate(event.position.x + origin.x);
+    const int y = rootCoordinate(event.position.y + origin.y);
+    const auto button = buttonEventOf(event.mouseType);
+    if (!button || !pointerIsAt(x, y)) XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    if (button) XTestFakeButtonEvent(d, button->button, button->press, CurrentTime);
+}
+
+bool X11Desktop::pointerIsAt(int x, int y) {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(connection_.display(), connection_.root(), &root, &child, &rootX, &rootY, &winX, &winY,
+                         &mask) &&
+           rootX == x && rootY == y;
+}
+
+// Positive amounts scroll up and left, as on the desktop the protocol comes from.
+void X11Desktop::postScroll(const InputEvent& event) {
+    clickWheel(verticalScroll_.clicksFor(event.wheel1), Button4, Button5);
+    clickWheel(horizontalScroll_.clicksFor(event.wheel2), 6, 7);
+}
+
+void X11Desktop::clickWheel(int32_t clicks, unsigned positiveButton, unsigned negativeButton) {
+    Display* d = connection_.display();
+    const unsigned button = clicks > 0 ? positiveButton : negativeButton;
+    for (int32_t i = 0; i < std::abs(clicks); ++i) {
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, CurrentTime);
+    }
+}
 
 bool X11Desktop::screenCaptureAllowed() {
     std::lock_guard guard(connection_.lock());

@@ -1,17 +1,29 @@
 #pragma once
 
+#include <memory>
+
+#include "core/clock.h"
 #include "platform/desktop.h"
+#include "platform/x11/key_injector.h"
+#include "platform/x11/keymap_restorer.h"
+#include "platform/x11/scroll_clicks.h"
 #include "platform/x11/x11_connection.h"
 
 namespace kestrim::x11 {
 
 // The X11 desktop: the RandR primary monitor as the main display, the X
-// pointer, XTest for synthetic input.
+// pointer, XTest for synthetic input. Moves go out at the nearest pixel;
+// buttons are 1 (left), 2 (center) and 3 (right); pixel scrolling becomes
+// wheel clicks; keys and text go through the keyboard map, which binds spare
+// keycodes on demand and gives them back when typing goes quiet.
 //
-// Threads: any thread; every Xlib call is made under the connection's lock.
+// Threads: any thread; every Xlib call is made under the connection's lock,
+// the only lock of this desktop (the keymap restorer's thread takes it too).
+// A post may release it while it waits for a spare keycode to come free.
 class X11Desktop final : public Desktop {
 public:
-    X11Desktop();
+    // `clock` times the keymap's grace and idle delays.
+    explicit X11Desktop(Clock& clock);
 
     Rect mainDisplayBounds() override;
     uint32_t mainDisplayId() override;
@@ -22,6 +34,9 @@ public:
     std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2,
                                                   int32_t wheel3) override;
     void post(const InputEvent& event) override;
+    // Releases the keys still down and gives the spare keycodes back, after
+    // their grace.
+    void finishInput() override;
     bool screenCaptureAllowed() override;
     bool accessibilityTrusted() override;
 
@@ -30,12 +45,28 @@ private:
         uint32_t id = 0;
         Rect rootBounds;  // in root-window pixels
     };
-    // The primary monitor, else the first, else the whole screen. Lock held.
-    Monitor mainMonitor();
+    // The primary monitor, else the first, else the whole screen; kept until
+    // RandR reports a change. `eventsMode` as readEvents'. Lock held.
+    Monitor mainMonitor(int eventsMode);
+    Monitor queryMainMonitor();
+    // Takes in the events the connection received: RandR changes, keymap
+    // changes. Lock held.
+    void readEvents(int mode);
     std::unique_ptr<InputEvent> newEvent(InputEventKind kind);
+    // Lock held.
+    void postMouse(const InputEvent& event);
+    bool pointerIsAt(int x, int y);
+    void postScroll(const InputEvent& event);
+    void clickWheel(int32_t clicks, unsigned positiveButton, unsigned negativeButton);
 
     Connection connection_;
     bool hasXTest_ = false;
+    bool finished_ = false;  // guarded by the connection's lock
+    int randrEventBase_ = -1;
+    std::optional<Monitor> mainMonitor_;  // guarded by the connection's lock
+    std::unique_ptr<KeyInjector> keys_;           // guarded by the connection's lock
+    std::unique_ptr<KeymapRestorer> restorer_;    // started last, stopped first
+    ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock
 };
 
 }  // namespace kestrim::x11

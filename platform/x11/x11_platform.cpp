@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
@@ -7,8 +8,9 @@ namespace kestrim {
 
 std::unique_ptr<Platform> createPlatform() {
     x11::prepareXlib();
+    static SystemClock clock;
     auto platform = std::make_unique<Platform>();
-    platform->desktop = std::make_unique<x11::X11Desktop>();
+    platform->desktop = std::make_unique<x11::X11Desktop>(clock);
     platform->pasteboard = std::make_unique<x11::X11Clipboard>();
     return platform;
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/daemon_state.h"
+#include "input/key_tables.h"
+#include "platform/desktop.h"
+
+namespace kestrim {
+
+// Only the first pieces of a chord are read; the rest are ignored.
+inline constexpr size_t kMaxChordTokens = 6;
+
+// A chord as it will be pressed.
+struct KeyChord {
+    std::vector<KeyCode> modifiers;  // distinct, in the order they first occur
+    EventFlags flags = 0;            // every modifier's flag, pressed or not yet
+    std::optional<KeyCode> mainKey;  // the last key name wins
+};
+
+// Trims, upper-cases (full Unicode mapping, whatever the process locale),
+// resolves the whole-chord aliases, splits at "+" and looks the pieces up.
+// Unknown pieces are dropped.
+KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord);
+
+// Presses one chord: modifiers down in order, the main key down and up, the
+// modifiers up in reverse order, back to back. Each modifier is in the held
+// set from just before its key-down until just after its key-up, so a release
+// running on another thread sees every modifier that may be down. An event
+// that cannot be created is skipped; the bookkeeping still happens.
+//
+// Threads: main thread only. Takes the daemon state's lock for one set change
+// at a time, never while posting.
+void pressKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view chord);
+
+}  // namespace kestrim

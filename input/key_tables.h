@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/input_event.h"
+
+namespace kestrim {
+
+struct ModifierKey {
+    KeyCode code;
+    EventFlags flag;
+    bool operator==(const ModifierKey&) const = default;
+};
+
+// The two key vocabularies of the command language: key names to virtual
+// key codes, and modifier names to the key code of the left-hand modifier
+// key and its flag bit. Lookups compare whole strings exactly: no case
+// folding, no trimming (the chord parser upper-cases before asking).
+//
+// Threads: built once at startup, read-only afterwards; any thread may read.
+class KeyTables {
+public:
+    KeyTables();
+
+    std::optional<KeyCode> keyCode(std::string_view name) const;
+    std::optional<ModifierKey> modifier(std::string_view name) const;
+
+    size_t keyNameCount() const { return keys_.size(); }
+    size_t modifierNameCount() const { return modifiers_.size(); }
+
+private:
+    std::unordered_map<std::string, KeyCode> keys_;
+    std::unordered_map<std::string, ModifierKey> modifiers_;
+};
+
+}  // namespace kestrim

@@ -1,0 +1,67 @@
+#include "input/text_typing.h"
+
+#include <string>
+
+#include "core/base64.h"
+#include "core/limits.h"
+#include "core/unicode_text.h"
+#include "input/key_chord.h"
+
+namespace kestrim {
+namespace {
+
+void postTextChunk(Desktop& desktop, std::u16string& chunk) {
+    if (chunk.empty()) return;
+    auto down = desktop.createKeyboardEvent(0, true);
+    auto up = desktop.createKeyboardEvent(0, false);
+    if (down && up) {
+        down->unicodeText = chunk;
+        up->unicodeText = chunk;
+        desktop.post(*down);
+        desktop.post(*up);
+    }
+    chunk.clear();
+}
+
+// The chord pressed for a control character, or null for text.
+const char* keyForControl(char16_t unit) {
+    switch (unit) {
+    case u'\b': return "BACKSPACE";
+    case u'\t': return "TAB";
+    case u'\n':
+    case u'\r': return "ENTER";
+    default: return nullptr;
+    }
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+}  // namespace
+
+void typeBase64Text(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view payload) {
+    if (payload.size() > maxEncodedBytes(kMaxTypeBytes)) return;
+    const auto text = base64::decode(payload);
+    if (!text || text->size() > kMaxTypeBytes || !unicode::isValidUtf8(*text)) return;
+    typeText(keys, state, desktop, *text);
+}
+
+void typeText(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view utf8) {
+    const std::u16string units = unicode::toUtf16(utf8);
+    std::u16string chunk;
+    chunk.reserve(kMaxTextChunkUnits);
+    for (size_t i = 0; i < units.size();) {
+        if (const char* key = keyForControl(units[i])) {
+            postTextChunk(desktop, chunk);
+            pressKeyChord(keys, state, desktop, key);
+            ++i;
+            continue;
+        }
+        const size_t length = isHighSurrogate(units[i]) && i + 1 < units.size() ? 2 : 1;
+        if (chunk.size() + length > kMaxTextChunkUnits) postTextChunk(desktop, chunk);
+        chunk.append(units, i, length);
+        i += length;
+    }
+    postTextChunk(desktop, chunk);
+}
+
+}  // namespace kestrim

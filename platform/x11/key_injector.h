@@ -1,0 +1,55 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "core/clock.h"
+#include "platform/input_event.h"
+#include "platform/x11/keyboard_map.h"
+
+namespace kestrim::x11 {
+
+// Key events through XTest: keys named by virtual key code, pressed on the
+// keycode the server's keymap gives their keysym, and text typed one code
+// point at a time whatever the keyboard layout.
+//
+// Threads: every call is made with the connection's lock held, passed in as
+// `lock`; a call releases it only while it waits for a spare keycode to come
+// free, and holds it again before it returns.
+class KeyInjector {
+public:
+    KeyInjector(Display* display, Clock& clock);
+
+    bool usable() const { return map_.usable(); }
+    KeyboardMap& map() { return map_; }
+
+    // A key goes down on the keycode found (or bound) for it, and comes up on
+    // the same keycode, whatever happened to the keymap in between. A key-up
+    // for a key that is not down does nothing: the server would drop it.
+    void postKey(kestrim::KeyCode code, bool down, std::unique_lock<std::mutex>& lock);
+    // Types each code point in order, with Shift where its key needs it and
+    // Caps Lock lifted for the time of the text. Code points no key can type
+    // are skipped.
+    void typeText(std::u16string_view text, std::unique_lock<std::mutex>& lock);
+    // Releases every key still down and gives every spare keycode back once
+    // its grace has passed, waiting for that with the lock released.
+    void finish(std::unique_lock<std::mutex>& lock);
+
+private:
+    std::optional<KeyToPress> acquire(const std::function<KeyboardMap::Lookup()>& lookup,
+                                      std::unique_lock<std::mutex>& lock);
+    void tap(::KeyCode keycode);
+
+    Display* display_;
+    Clock& clock_;
+    KeyboardMap map_;
+    std::map<kestrim::KeyCode, KeyToPress> down_;
+    bool finished_ = false;
+};
+
+}  // namespace kestrim::x11

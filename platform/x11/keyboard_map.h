@@ -1,0 +1,101 @@
+#pragma once
+
+#include <X11/XKBlib.h>
+
+#include <optional>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/clock.h"
+#include "platform/x11/spare_key_cache.h"
+
+namespace kestrim::x11 {
+
+// A key to press for a keysym.
+struct KeyToPress {
+    ::KeyCode keycode = 0;
+    bool withShift = false;
+    std::optional<SpareSlot> spare;  // set when a spare keycode was bound for the keysym
+};
+
+// The server's keyboard map as the agent presses keys with it: which keycode
+// carries a keysym at which level (read through XKB, so key types, Caps Lock
+// and the layout group count), and spare keycodes bound on demand, kept as a
+// cache and restored once idle.
+//
+// A spare keycode is rebound only after the server has processed the events
+// that used it (XSync) and a grace has passed, because a client may look the
+// keysym up only when it gets to the event; rebinding sooner types the wrong
+// character. Where that means waiting, lookups answer `Wait` rather than
+// sleeping, so that the caller waits with its lock released.
+//
+// Threads: none of its own. Every call is made on the connection it was given,
+// under that connection's lock; the map keeps no lock of its own.
+class KeyboardMap {
+public:
+    static constexpr double kRebindGrace = 0.2;  // seconds
+
+    // Reads the keymap; `display` may be null (the map is then unusable).
+    KeyboardMap(Display* display, Clock& clock);
+    ~KeyboardMap();  // unbinds every spare keycode it bound
+    KeyboardMap(const KeyboardMap&) = delete;
+    KeyboardMap& operator=(const KeyboardMap&) = delete;
+
+    bool usable() const { return desc_ != nullptr; }
+
+    struct Wait {
+        double until;
+    };
+    using Lookup = std::variant<KeyToPress, Wait, std::monostate>;  // monostate: no key can be had
+
+    // The key whose plain symbol is `keysym`, as a key pressed for what it is
+    // (the chord's modifiers then do with it what they do).
+    Lookup keyFor(KeySym keysym);
+    // A key that types `keysym` in the keyboard state `state` (an event state:
+    // modifiers and group), as it is or with Shift added.
+    Lookup textKeyFor(KeySym keysym, unsigned state);
+
+    // The keyboard's state now, as an event state.
+    unsigned currentState();
+    std::optional<::KeyCode> shiftKeycode() const { return shiftKeycode_; }
+
+    // The key's events were just sent.
+    void used(const KeyToPress& key);
+    // A spare key held down keeps its binding until let go.
+    void hold(const KeyToPress& key);
+    void letGo(const KeyToPress& key);
+    // Waits for the server to process what was sent when spare keycodes were used.
+    void syncIfUsed();
+
+    // Looks at one event read from the connection; a keymap change that
+    // another client made is taken in by the next reloadIfChanged.
+    void noticeEvent(const XEvent& event);
+    void reloadIfChanged();
+    // Unbinds spare keycodes whose grace has passed; true while bindings remain.
+    bool restoreIdle();
+    bool hasBindings() const { return spares_.anyBound(); }
+    double lastUse() const { return spares_.lastUse(); }
+
+private:
+    void load();
+    std::vector<uint8_t> emptyKeycodes() const;
+    bool stillOurs(uint8_t keycode) const;
+    KeySym translate(::KeyCode keycode, unsigned state) const;
+    std::optional<KeyToPress> typingKey(::KeyCode keycode, KeySym keysym, unsigned state) const;
+    // Binds a slot chosen by the spare cache, syncing first where it asks to.
+    std::variant<SpareSlot, Wait, std::monostate> bindSpare(KeySym keysym, bool plainLevelOnly);
+    void writeKeycode(uint8_t keycode);
+    void sync();
+
+    Display* display_;
+    Clock& clock_;
+    XkbDescPtr desc_ = nullptr;
+    int xkbEventBase_ = 0;
+    bool changedByOthers_ = false;
+    std::unordered_map<KeySym, std::vector<::KeyCode>> keycodesByKeysym_;
+    std::optional<::KeyCode> shiftKeycode_;
+    SpareKeyCache spares_{{}, kRebindGrace};
+};
+
+}  // namespace kestrim::x11
