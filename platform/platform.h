@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "platform/capture_service.h"
 #include "platform/desktop.h"
+#include "platform/jpeg_encoder.h"
 
 namespace kestrim {
 
@@ -13,6 +15,8 @@ namespace kestrim {
 // never destroyed while the process runs.
 struct Platform {
     std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<CaptureService> captureService;
+    std::unique_ptr<JpegEncoder> jpegEncoder;
 };
 
 // Defined by the backend the build selects. Never fails: a backend that cannot

@@ -72,6 +72,11 @@ void SimDesktop::observePosts(PostObserver observer) {
     observer_ = std::move(observer);
 }
 
+void SimDesktop::observeScreenCaptureChecks(std::function<void()> observer) {
+    std::lock_guard guard(lock_);
+    screenCaptureCheckObserver_ = std::move(observer);
+}
+
 std::vector<std::string> SimDesktop::posted() const {
     std::lock_guard guard(lock_);
     return posted_;
@@ -159,6 +164,12 @@ void SimDesktop::post(const InputEvent& event) {
 }
 
 bool SimDesktop::screenCaptureAllowed() {
+    std::function<void()> observer;
+    {
+        std::lock_guard guard(lock_);
+        observer = screenCaptureCheckObserver_;
+    }
+    if (observer) observer();
     std::lock_guard guard(lock_);
     record("screenCaptureAllowed");
     return screenCapture_;

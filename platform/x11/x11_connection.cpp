@@ -7,16 +7,27 @@ namespace {
 // own checks; Xlib's default handler would print and exit.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
+// Xlib's default would print; each connection's exit handler decides what
+// follows (see markLost).
+int quietIoError(Display*) { return 0; }
+
 }  // namespace
 
 void prepareXlib() {
     XInitThreads();
     XSetErrorHandler(ignoreError);
+    XSetIOErrorHandler(quietIoError);
 }
 
 Connection::Connection() : display_(XOpenDisplay(nullptr)) {
-    if (display_) root_ = DefaultRootWindow(display_);
+    if (!display_) return;
+    root_ = DefaultRootWindow(display_);
+    XSetIOErrorExitHandler(display_, markLost, this);
 }
+
+// Returning, instead of exiting as Xlib would, leaves the connection dead
+// but safe to call and to close.
+void Connection::markLost(Display*, void* connection) { static_cast<Connection*>(connection)->lost_ = true; }
 
 Connection::~Connection() {
     if (display_) XCloseDisplay(display_);

@@ -1,4 +1,6 @@
 #include "platform/platform.h"
+#include "platform/x11/turbo_jpeg_encoder.h"
+#include "platform/x11/x11_capture_service.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 
@@ -8,6 +10,8 @@ std::unique_ptr<Platform> createPlatform() {
     x11::prepareXlib();
     auto platform = std::make_unique<Platform>();
     platform->desktop = std::make_unique<x11::X11Desktop>();
+    platform->captureService = std::make_unique<x11::X11CaptureService>();
+    platform->jpegEncoder = std::make_unique<x11::TurboJpegEncoder>();
     return platform;
 }
 

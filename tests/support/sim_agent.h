@@ -9,7 +9,9 @@
 
 #include "client/packet_decoder.h"
 #include "core/agent.h"
+#include "platform/sim/sim_capture_service.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_jpeg_encoder.h"
 #include "tests/support/fake_clock.h"
 
 namespace kestrim::test {
@@ -26,6 +28,8 @@ public:
         : SimAgent(makeDesktop(setUp)) {}
 
     SimDesktop& desktop() { return *desktop_; }
+    SimCaptureService& capture() { return static_cast<SimCaptureService&>(*platform_.captureService); }
+    SimJpegEncoder& encoder() { return static_cast<SimJpegEncoder&>(*platform_.jpegEncoder); }
     Agent& agent() { return agent_; }
     FakeClock& clock() { return clock_; }
 
@@ -52,6 +56,8 @@ public:
         return out;
     }
     void clearOutput() { output_.clear(); }
+    // Standard output as written, framing included.
+    const std::vector<uint8_t>& rawOutput() const { return output_; }
 
 private:
     explicit SimAgent(std::unique_ptr<SimDesktop> desktop)
@@ -79,6 +85,8 @@ private:
     static Platform makePlatform(std::unique_ptr<SimDesktop> desktop) {
         Platform platform;
         platform.desktop = std::move(desktop);
+        platform.captureService = std::make_unique<SimCaptureService>();
+        platform.jpegEncoder = std::make_unique<SimJpegEncoder>();
         return platform;
     }
 
