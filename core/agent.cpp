@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "clipboard/clipboard_bridge.h"
+#include "capture/stream_settings.h"
 #include "core/dispatcher.h"
 #include "core/limits.h"
 #include "core/signals.h"
@@ -23,7 +25,10 @@ Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
       endProcess_(std::move(io.endProcess)),
       output_(std::move(io.write), [this] { onBrokenOutput(); }),
       reader_(std::move(io.input), kMaxLineBytes),
-      mainDisplayBounds_(desktop_.mainDisplayBounds()) {}
+      captureManager_(ScreenCaptureManager::create(
+          {state_, desktop_, *platform.captureService, *platform.jpegEncoder, output_, clock_})),
+      mainDisplayBounds_(desktop_.mainDisplayBounds()),
+      cursorReporter_(*captureManager_, state_, desktop_, output_, clock_) {}
 
 void Agent::announce() {
     output_.sendText(desktop_.screenCaptureAllowed() ? "PERM|SCREEN=1" : "PERM|SCREEN=0");
@@ -33,11 +38,13 @@ void Agent::announce() {
 }
 
 void Agent::startBackgroundWork() {
+    std::thread([this] { cursorReporter_.cursorTick(); }).detach();
     watchTerminationSignals([this] { exitOnSignal(); });
 }
 
 void Agent::serve() {
     while (const auto line = reader_.readCommandLine()) execute(*line);
+    captureManager_->stopCapture();
     releaseAllInput(state_, desktop_);
     desktop_.finishInput();
     // Last, as it may wait a moment for a clipboard keeper.
@@ -47,6 +54,7 @@ void Agent::serve() {
 void Agent::execute(std::string_view line) { dispatchCommand(line, *this); }
 
 void Agent::exitOnSignal() {
+    captureManager_->stopCapture();
     releaseAllInput(state_, desktop_);
     desktop_.finishInput();
     endProcess_();
@@ -61,8 +69,12 @@ void Agent::onBrokenOutput() {
     std::abort();
 }
 
-void Agent::keyframe() {}
-void Agent::stream(std::optional<int64_t>, std::optional<double>, std::optional<double>) {}
+void Agent::keyframe() { state_.requestKeyframe(); }
+
+void Agent::stream(std::optional<int64_t> fps, std::optional<double> quality, std::optional<double> scale) {
+    handleStreamCommand(state_, *captureManager_, fps, quality, scale);
+}
+
 void Agent::moveBy(double dx, double dy) { movePointerBy(state_, desktop_, dx, dy); }
 
 void Agent::moveTo(double x, double y, std::optional<std::string_view> action) {

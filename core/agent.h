@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "capture/capture_manager.h"
+#include "capture/cursor_reports.h"
 #include "core/clock.h"
 #include "core/command_handlers.h"
 #include "core/command_reader.h"
@@ -40,6 +43,8 @@ public:
     void execute(std::string_view line);
 
     DaemonState& state() { return state_; }
+    ScreenCaptureManager& captureManager() { return *captureManager_; }
+    CursorReporter& cursorReporter() { return cursorReporter_; }
 
 private:
     void exitOnSignal();
@@ -67,7 +72,9 @@ private:
     OutputChannel output_;
     CommandReader reader_;
     KeyTables keyTables_;
+    std::shared_ptr<ScreenCaptureManager> captureManager_;
     Rect mainDisplayBounds_;
+    CursorReporter cursorReporter_;
 };
 
 }  // namespace kestrim

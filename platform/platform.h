@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/pasteboard.h"
+#include "platform/jpeg_encoder.h"
 
 namespace kestrim {
 
@@ -15,6 +17,8 @@ namespace kestrim {
 struct Platform {
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<CaptureService> captureService;
+    std::unique_ptr<JpegEncoder> jpegEncoder;
 };
 
 // Defined by the backend the build selects. Never fails: a backend that cannot

@@ -72,6 +72,11 @@ void SimDesktop::observePosts(PostObserver observer) {
     observer_ = std::move(observer);
 }
 
+void SimDesktop::observeScreenCaptureChecks(std::function<void()> observer) {
+    std::lock_guard guard(lock_);
+    screenCaptureCheckObserver_ = std::move(observer);
+}
+
 std::vector<std::string> SimDesktop::posted() const {
     std::lock_guard guard(lock_);
     return posted_;
@@ -164,6 +169,12 @@ void SimDesktop::finishInput() {
 }
 
 bool SimDesktop::screenCaptureAllowed() {
+    std::function<void()> observer;
+    {
+        std::lock_guard guard(lock_);
+        observer = screenCaptureCheckObserver_;
+    }
+    if (observer) observer();
     std::lock_guard guard(lock_);
     record("screenCaptureAllowed");
     return screenCapture_;

@@ -32,6 +32,8 @@ public:
     void refuseEvents(RefusePredicate refuse);
     // Called, outside the lock, with each posted event's description.
     void observePosts(PostObserver observer);
+    // Called, outside the lock, at each screen-capture permission check.
+    void observeScreenCaptureChecks(std::function<void()> observer);
 
     // Descriptions of the events posted, in order.
     std::vector<std::string> posted() const;
@@ -63,6 +65,7 @@ private:
     bool accessibility_ = true;
     RefusePredicate refuse_;
     PostObserver observer_;
+    std::function<void()> screenCaptureCheckObserver_;
     std::vector<std::string> posted_;
     std::vector<std::string> operations_;
 };

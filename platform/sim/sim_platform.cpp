@@ -2,13 +2,16 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_capture_service.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_pasteboard.h"
+#include "platform/sim/sim_jpeg_encoder.h"
 
 namespace kestrim {
 
 // The simulated desktop as a whole agent: a 1440x900 main display, both
-// permissions granted, an empty pasteboard in memory. When descriptor 3 is
+// permissions granted, an empty pasteboard in memory, a capture service that
+// starts every stream at once and never delivers a frame. When descriptor 3 is
 // open, each posted event is written there as one line, so a test driving the
 // agent as a child process sees exactly what was posted and when.
 std::unique_ptr<Platform> createPlatform() {
@@ -22,6 +25,10 @@ std::unique_ptr<Platform> createPlatform() {
     auto platform = std::make_unique<Platform>();
     platform->desktop = std::move(desktop);
     platform->pasteboard = std::make_unique<SimPasteboard>();
+    auto capture = std::make_unique<SimCaptureService>();
+    capture->completeAutomatically(true);
+    platform->captureService = std::move(capture);
+    platform->jpegEncoder = std::make_unique<SimJpegEncoder>();
     return platform;
 }
 

@@ -7,11 +7,13 @@
 
 namespace kestrim::x11 {
 
-KeyInjector::KeyInjector(Display* display, Clock& clock) : display_(display), clock_(clock), map_(display, clock) {}
+KeyInjector::KeyInjector(const Connection& connection, Clock& clock)
+    : connection_(connection), display_(connection.display()), clock_(clock), map_(display_, clock) {}
 
 std::optional<KeyToPress> KeyInjector::acquire(const std::function<KeyboardMap::Lookup()>& lookup,
                                                std::unique_lock<std::mutex>& lock) {
     for (;;) {
+        if (connection_.lost()) return std::nullopt;
         const KeyboardMap::Lookup found = lookup();
         if (const auto* key = std::get_if<KeyToPress>(&found)) return *key;
         const auto* wait = std::get_if<KeyboardMap::Wait>(&found);
@@ -87,6 +89,7 @@ void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex
 
 void KeyInjector::finish(std::unique_lock<std::mutex>& lock) {
     finished_ = true;
+    if (connection_.lost()) return;
     for (const auto& [code, key] : down_) {
         XTestFakeKeyEvent(display_, key.keycode, False, CurrentTime);
         map_.letGo(key);
@@ -99,6 +102,7 @@ void KeyInjector::finish(std::unique_lock<std::mutex>& lock) {
         lock.unlock();
         clock_.sleepFor(pause);
         lock.lock();
+        if (connection_.lost()) return;
     }
     XSync(display_, False);
 }

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "platform/input_event.h"
 #include "platform/x11/keyboard_map.h"
+#include "platform/x11/x11_connection.h"
 
 namespace kestrim::x11 {
 
@@ -23,7 +24,7 @@ namespace kestrim::x11 {
 // free, and holds it again before it returns.
 class KeyInjector {
 public:
-    KeyInjector(Display* display, Clock& clock);
+    KeyInjector(const Connection& connection, Clock& clock);
 
     bool usable() const { return map_.usable(); }
     KeyboardMap& map() { return map_; }
@@ -45,6 +46,7 @@ private:
                                       std::unique_lock<std::mutex>& lock);
     void tap(::KeyCode keycode);
 
+    const Connection& connection_;
     Display* display_;
     Clock& clock_;
     KeyboardMap map_;

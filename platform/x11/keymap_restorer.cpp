@@ -2,9 +2,10 @@
 
 namespace kestrim::x11 {
 
-KeymapRestorer::KeymapRestorer(std::mutex& connectionLock, KeyboardMap& map, Clock& clock,
+KeymapRestorer::KeymapRestorer(Connection& connection, KeyboardMap& map, Clock& clock,
                                std::function<void()> readEvents)
-    : lock_(connectionLock),
+    : connection_(connection),
+      lock_(connection.lock()),
       map_(map),
       clock_(clock),
       readEvents_(std::move(readEvents)),
@@ -22,7 +23,8 @@ KeymapRestorer::~KeymapRestorer() {
 void KeymapRestorer::run() {
     std::unique_lock lock(lock_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || map_.hasBindings(); });
+        // A lost connection blocks every thread but the one that met the loss.
+        wake_.wait(lock, [&] { return stopping_ || (!connection_.lost() && map_.hasBindings()); });
         if (stopping_) return;
         readEvents_();
         const double quietFor = clock_.now() - map_.lastUse();

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "platform/x11/keyboard_map.h"
+#include "platform/x11/x11_connection.h"
 
 namespace kestrim::x11 {
 
@@ -21,7 +22,7 @@ public:
     static constexpr double kIdleDelay = 1.0;  // seconds without a spare keycode used
 
     // `readEvents` takes in what the connection has received; called with the lock held.
-    KeymapRestorer(std::mutex& connectionLock, KeyboardMap& map, Clock& clock, std::function<void()> readEvents);
+    KeymapRestorer(Connection& connection, KeyboardMap& map, Clock& clock, std::function<void()> readEvents);
     ~KeymapRestorer();  // stops the thread; may wait out one idle delay
     KeymapRestorer(const KeymapRestorer&) = delete;
     KeymapRestorer& operator=(const KeymapRestorer&) = delete;
@@ -32,6 +33,7 @@ public:
 private:
     void run();
 
+    const Connection& connection_;
     std::mutex& lock_;
     KeyboardMap& map_;
     Clock& clock_;

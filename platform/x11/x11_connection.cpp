@@ -19,6 +19,8 @@ void prepareXlib() {
     XSetIOErrorHandler(ignoreIOError);
 }
 
+// Returning, instead of exiting as Xlib would, leaves the connection dead
+// but safe to call and to close.
 void Connection::markLost(Display*, void* connection) {
     static_cast<Connection*>(connection)->lost_.store(true);
 }

@@ -8,7 +8,7 @@
 namespace kestrim::x11 {
 
 // Makes Xlib safe for the agent: thread support, and errors that never print
-// or end the process. Call once, before the first connection is opened.
+// or end the process (a lost connection included). Call once, before the first connection is opened.
 void prepareXlib();
 
 // A lost connection (the X server went away) does not end the process: the

@@ -49,8 +49,8 @@ X11Desktop::X11Desktop(Clock& clock) {
     if (!hasXTest_) return;
     // Synthetic input must get through while another client grabs the server.
     XTestGrabControl(d, True);
-    keys_ = std::make_unique<KeyInjector>(d, clock);
-    restorer_ = std::make_unique<KeymapRestorer>(connection_.lock(), keys_->map(), clock,
+    keys_ = std::make_unique<KeyInjector>(connection_, clock);
+    restorer_ = std::make_unique<KeymapRestorer>(connection_, keys_->map(), clock,
                                                  [this] { readEvents(QueuedAfterReading); });
 }
 
@@ -105,23 +105,27 @@ X11Desktop::Monitor X11Desktop::queryMainMonitor() {
     return main;
 }
 
+// Once the connection is lost, Xlib blocks every thread but the one that met
+// the loss, so each entry point looks first, under the connection's lock.
+Display* X11Desktop::liveDisplay() const { return connection_.lost() ? nullptr : connection_.display(); }
+
 // Global coordinates put the main display's top-left corner at the origin.
 Rect X11Desktop::mainDisplayBounds() {
     std::lock_guard guard(connection_.lock());
-    if (!connection_.display()) return Rect{};
+    if (!liveDisplay()) return Rect{};
     const Rect r = mainMonitor(QueuedAfterReading).rootBounds;
     return Rect{0, 0, r.width, r.height};
 }
 
 uint32_t X11Desktop::mainDisplayId() {
     std::lock_guard guard(connection_.lock());
-    if (!connection_.display()) return 0;
+    if (!liveDisplay()) return 0;
     return mainMonitor(QueuedAfterReading).id;
 }
 
 std::optional<Point> X11Desktop::pointerLocation() {
     std::lock_guard guard(connection_.lock());
-    Display* d = connection_.display();
+    Display* d = liveDisplay();
     if (!d) return std::nullopt;
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, winX = 0, winY = 0;
@@ -133,7 +137,7 @@ std::optional<Point> X11Desktop::pointerLocation() {
 }
 
 std::unique_ptr<InputEvent> X11Desktop::newEvent(InputEventKind kind) {
-    if (!connection_.display() || !hasXTest_) return nullptr;
+    if (!liveDisplay() || !hasXTest_) return nullptr;
     auto event = std::make_unique<InputEvent>();
     event->kind = kind;
     return event;
@@ -172,7 +176,7 @@ std::unique_ptr<InputEvent> X11Desktop::createScrollEvent(int32_t wheel1, int32_
 
 void X11Desktop::post(const InputEvent& event) {
     std::unique_lock lock(connection_.lock());
-    Display* d = connection_.display();
+    Display* d = liveDisplay();
     if (!d || !hasXTest_ || finished_) return;
     switch (event.kind) {
     case InputEventKind::Mouse:
@@ -198,7 +202,7 @@ void X11Desktop::post(const InputEvent& event) {
 // is there already (XTest would report a motion that did not happen).
 void X11Desktop::finishInput() {
     std::unique_lock lock(connection_.lock());
-    if (finished_ || !keys_) return;
+    if (finished_ || !keys_ || !liveDisplay()) return;
     finished_ = true;
     keys_->finish(lock);
 }
@@ -239,7 +243,7 @@ void X11Desktop::clickWheel(int32_t clicks, unsigned positiveButton, unsigned ne
 
 bool X11Desktop::screenCaptureAllowed() {
     std::lock_guard guard(connection_.lock());
-    Display* d = connection_.display();
+    Display* d = liveDisplay();
     if (!d) return false;
     XImage* image = XGetImage(d, connection_.root(), 0, 0, 1, 1, AllPlanes, ZPixmap);
     if (!image) return false;

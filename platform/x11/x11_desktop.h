@@ -59,6 +59,8 @@ private:
     void postScroll(const InputEvent& event);
     void clickWheel(int32_t clicks, unsigned positiveButton, unsigned negativeButton);
 
+    Display* liveDisplay() const;
+
     Connection connection_;
     bool hasXTest_ = false;
     bool finished_ = false;  // guarded by the connection's lock

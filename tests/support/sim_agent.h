@@ -12,6 +12,8 @@
 #include "core/byte_source.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_pasteboard.h"
+#include "platform/sim/sim_capture_service.h"
+#include "platform/sim/sim_jpeg_encoder.h"
 #include "tests/support/fake_clock.h"
 
 namespace kestrim::test {
@@ -29,6 +31,8 @@ public:
 
     SimDesktop& desktop() { return *desktop_; }
     SimPasteboard& pasteboard() { return *pasteboard_; }
+    SimCaptureService& capture() { return static_cast<SimCaptureService&>(*platform_.captureService); }
+    SimJpegEncoder& encoder() { return static_cast<SimJpegEncoder&>(*platform_.jpegEncoder); }
     Agent& agent() { return agent_; }
     FakeClock& clock() { return clock_; }
 
@@ -55,6 +59,8 @@ public:
         return out;
     }
     void clearOutput() { output_.clear(); }
+    // Standard output as written, framing included.
+    const std::vector<uint8_t>& rawOutput() const { return output_; }
 
 private:
     explicit SimAgent(std::unique_ptr<SimDesktop> desktop)
@@ -84,6 +90,8 @@ private:
         Platform platform;
         platform.desktop = std::move(desktop);
         platform.pasteboard = std::make_unique<SimPasteboard>();
+        platform.captureService = std::make_unique<SimCaptureService>();
+        platform.jpegEncoder = std::make_unique<SimJpegEncoder>();
         return platform;
     }
 

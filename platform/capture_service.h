@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/serial_queue.h"
+#include "platform/image.h"
+
+namespace kestrim {
+
+// A display the capture service can record, sized in its own pixels.
+struct CaptureDisplay {
+    uint32_t id = 0;  // as Desktop::mainDisplayId names displays
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+struct ShareableContent {
+    std::vector<CaptureDisplay> displays;
+};
+
+struct CaptureError {
+    std::string message;
+};
+
+// What a stream records: one whole display, no window left out.
+struct ContentFilter {
+    CaptureDisplay display;
+};
+
+// How a stream delivers. Images are always 4 bytes a pixel in the order of
+// ImageView, and the pointer is never drawn into them.
+struct StreamConfiguration {
+    int64_t width = 0;  // of the delivered images, in pixels
+    int64_t height = 0;
+    double minimumFrameInterval = 1.0 / 60;  // seconds between two samples, at least
+    int queueDepth = 3;  // samples that may wait for the output at once
+};
+
+// One captured sample. The image is absent when the sample carries no
+// pixels; when present, its pixels are valid only during the call that
+// delivers the sample.
+struct CaptureSample {
+    const ImageView* image = nullptr;
+};
+
+class CaptureStream;
+
+// Receives a stream's samples.
+class CaptureStreamOutput {
+public:
+    virtual ~CaptureStreamOutput() = default;
+    // Called on the delivery queue given to addOutput, one sample at a time.
+    virtual void didOutputSample(CaptureStream& stream, const CaptureSample& sample) = 0;
+};
+
+// Hears that a stream stopped by itself (not after a stop request).
+class CaptureStreamDelegate {
+public:
+    virtual ~CaptureStreamDelegate() = default;
+    // Called on a capture thread of the service, at most once per stream.
+    virtual void didStop(CaptureStream& stream, const CaptureError& error) = 0;
+};
+
+// Completions that carry only success (nothing) or an error.
+using CaptureCompletion = std::function<void(std::optional<CaptureError>)>;
+
+// One capture stream of one display.
+//
+// Threads: every operation may be called from any thread and returns at
+// once; each completion runs later on a capture thread of the service, never
+// on the caller's thread and never on the delivery queue. The stream holds
+// its output and delegate weakly and calls neither once they are gone.
+// Lifetime: dropping the last reference to a running stream stops it without
+// a completion.
+class CaptureStream {
+public:
+    virtual ~CaptureStream() = default;
+
+    // Samples go to `output` on `queue` from the start on. False when the
+    // output cannot be added.
+    virtual bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<SerialQueue> queue) = 0;
+    virtual void start(CaptureCompletion completion) = 0;
+    // A new configuration for the running stream; on success later samples
+    // follow it. On error the old one stays in force.
+    virtual void update(const StreamConfiguration& configuration, CaptureCompletion completion) = 0;
+    // Ends the stream; the completion's argument means nothing.
+    virtual void stop(CaptureCompletion completion) = 0;
+};
+
+// The desktop's screen capture.
+//
+// Threads: as CaptureStream's.
+class CaptureService {
+public:
+    using ContentCompletion =
+        std::function<void(std::optional<ShareableContent> content, std::optional<CaptureError> error)>;
+
+    virtual ~CaptureService() = default;
+
+    // The displays that can be captured now.
+    virtual void requestShareableContent(ContentCompletion completion) = 0;
+    // A new, not yet started stream; null when none can be made.
+    virtual std::shared_ptr<CaptureStream> createStream(const ContentFilter& filter,
+                                                        const StreamConfiguration& configuration,
+                                                        std::weak_ptr<CaptureStreamDelegate> delegate) = 0;
+};
+
+}  // namespace kestrim

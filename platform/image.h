@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrim {
+
+// A view of pixels in memory: 4 bytes a pixel in the order blue, green, red
+// and one unused byte, rows top to bottom, `stride` bytes from one row to the
+// next. Whoever hands out the view says how long the pixels stay valid.
+struct ImageView {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    size_t stride = 0;
+};
+
+}  // namespace kestrim

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/serial_queue.h"
+#include "platform/capture_service.h"
+
+namespace kestrim {
+
+class SimCaptureStream;
+
+// A scripted capture service for tests. It records every request, holds each
+// content, start and update completion until the test releases it (with
+// success or an error), and lets the test deliver synthetic frames and stop
+// a stream as if the system had. Stop requests complete at once.
+//
+// Threads: any thread may drive it. Completions and stop notices run on its
+// own capture thread; the calls that release them wait until they have run.
+class SimCaptureService final : public CaptureService {
+public:
+    SimCaptureService();
+    ~SimCaptureService() override;
+
+    // What content requests find from now on (one 1440x900 display, id 1, at first).
+    void setDisplays(std::vector<CaptureDisplay> displays);
+    // Makes adding an output to a stream fail.
+    void refuseOutputs(bool refuse);
+    // Releases every completion with success as soon as it is asked for.
+    void completeAutomatically(bool automatic);
+
+    // The requests so far, one line each, e.g. "content", "create 1 display=1
+    // 752x490 fps=30 depth=3", "start 1", "update 1 960x540 fps=15", "stop 1".
+    std::vector<std::string> requests() const;
+    void clearRequests();
+    size_t pendingCompletions() const;
+    // Runs the oldest held completion with success, or with `error`, and
+    // waits for it. False when none is held.
+    bool completeNext(std::optional<std::string> error = std::nullopt);
+    // The streams made so far, in order; null past the end.
+    std::shared_ptr<SimCaptureStream> stream(size_t index) const;
+    size_t streamCount() const;
+
+    void requestShareableContent(ContentCompletion completion) override;
+    std::shared_ptr<CaptureStream> createStream(const ContentFilter& filter, const StreamConfiguration& configuration,
+                                                std::weak_ptr<CaptureStreamDelegate> delegate) override;
+
+private:
+    friend class SimCaptureStream;
+    using Held = std::function<void(std::optional<CaptureError>)>;
+
+    void record(std::string request);
+    void hold(Held completion);
+
+    mutable std::mutex lock_;  // a leaf lock guarding the fields below
+    std::vector<CaptureDisplay> displays_{{1, 1440, 900}};
+    bool refuseOutputs_ = false;
+    bool automatic_ = false;
+    std::vector<std::string> requests_;
+    std::deque<Held> held_;
+    std::vector<std::shared_ptr<SimCaptureStream>> streams_;
+    SerialQueue captureThread_;  // last, so it ends first
+};
+
+class SimCaptureStream final : public CaptureStream, public std::enable_shared_from_this<SimCaptureStream> {
+public:
+    SimCaptureStream(SimCaptureService& service, int number, StreamConfiguration configuration,
+                     std::weak_ptr<CaptureStreamDelegate> delegate);
+
+    int number() const { return number_; }
+    // The configuration in force: the one it was made with, or the last
+    // update that succeeded.
+    StreamConfiguration configuration() const;
+
+    // Delivers one frame of the configured size, filled with one colour, on
+    // the delivery queue, and waits until the output has handled it.
+    void deliverFrame();
+    void deliverFrameOfSize(int width, int height);
+    void deliverFrameWithoutImage();
+    // Stops as the system would: the delegate hears of it on the capture
+    // thread; waits until it has.
+    void stopByItself(const std::string& error);
+
+    bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<SerialQueue> queue) override;
+    void start(CaptureCompletion completion) override;
+    void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
+    void stop(CaptureCompletion completion) override;
+
+private:
+    void deliver(const ImageView* image);
+
+    SimCaptureService& service_;
+    const int number_;
+    const std::weak_ptr<CaptureStreamDelegate> delegate_;
+    mutable std::mutex lock_;  // a leaf lock guarding the fields below
+    StreamConfiguration configuration_;
+    std::weak_ptr<CaptureStreamOutput> output_;
+    std::shared_ptr<SerialQueue> queue_;
+};
+
+}  // namespace kestrim

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/capture_service.h"
+#include "platform/x11/root_grabber.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_monitors.h"
+
+namespace kestrim::x11 {
+
+// What one capture stream holds on the X server: a connection of its own,
+// the monitor it records, an XDamage watch on the root window, and the
+// buffers a grab lands in.
+//
+// Threads: one at a time (the stream's capture thread opens it, its grab
+// thread uses and closes it). The connection's lock is taken inside.
+class CaptureSession {
+public:
+    CaptureSession() = default;
+    ~CaptureSession();
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    std::optional<CaptureError> open(uint32_t displayId, const StreamConfiguration& configuration);
+    // New buffers for a new configuration. False when none can be made.
+    bool configure(const StreamConfiguration& configuration);
+
+    // True when something changed on the monitor since the last call (always
+    // true without XDamage). Never waits.
+    bool drainEvents();
+    // Reads the monitor, scaled to the configured size. The buffers are
+    // reused by the next grab, so grab again only once this one is no longer
+    // read; the result keeps its pixels alive on its own.
+    std::optional<RootGrab> grab();
+    // Finds the monitor again after a failed grab: false when it is gone; new
+    // buffers when it changed size.
+    bool refindMonitor();
+
+    const StreamConfiguration& configuration() const { return configuration_; }
+    bool lost() const { return connection_.lost(); }
+    int fd() const { return ConnectionNumber(connection_.display()); }
+
+private:
+    bool findMonitor();
+    bool prepareBuffers();  // lock held
+
+    Connection connection_;  // first, so that it closes last
+    uint32_t displayId_ = 0;
+    Monitor monitor_;
+    Damage damage_ = 0;
+    int damageEventBase_ = 0;
+    StreamConfiguration configuration_;
+    std::unique_ptr<RootGrabber> grabber_;           // the monitor at its own size
+    std::shared_ptr<std::vector<uint8_t>> scaled_;   // the configured size, when it differs
+};
+
+}  // namespace kestrim::x11

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/serial_queue.h"
+#include "platform/capture_service.h"
+
+namespace kestrim::x11 {
+
+class CaptureSession;
+
+// One stream of one monitor. A grab thread of its own, with its own X
+// connection, waits for XDamage to say the monitor changed, then reads it
+// with XShm, scales it to the configured size and hands it to the output's
+// queue, at most one sample per minimum frame interval. A static screen is
+// read once at the start (and after each update) and then costs nothing.
+//
+// Pacing: a sample is delivered only once the output has finished the one
+// before, so none waits behind a slow one (it would begin late and leave too
+// short a gap to the next, which a receiver throttling to the frame rate
+// would drop); queueDepth is thus never reached. It then waits on the queue
+// until the minimum interval has passed since the output began the one
+// before, so the only delay between that moment and the receiver's own clock
+// reading is one timer's.
+//
+// Threads: as CaptureStream's. Start, stop and the stop notice run on the
+// service's capture thread; the grab thread is started and joined only
+// there, or in the destructor once nothing else holds the stream.
+class X11CaptureStream final : public CaptureStream, public std::enable_shared_from_this<X11CaptureStream> {
+public:
+    X11CaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
+                     const StreamConfiguration& configuration, std::weak_ptr<CaptureStreamDelegate> delegate);
+    ~X11CaptureStream() override;
+
+    bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<SerialQueue> queue) override;
+    void start(CaptureCompletion completion) override;
+    void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
+    void stop(CaptureCompletion completion) override;
+
+private:
+    struct Handoff;
+
+    std::optional<CaptureError> launch();
+    void halt();
+    bool stopping();
+    void run(CaptureSession& session);
+    bool applyNewConfiguration(CaptureSession& session);
+    double nextDeliveryAt(const CaptureSession& session) const;
+    bool grabAndDeliver(CaptureSession& session);
+    void waitForWork(int xFd, double timeout);
+    void reportStopped(const std::string& message);
+
+    const std::shared_ptr<SerialQueue> captureThread_;
+    const uint32_t displayId_;
+    const std::weak_ptr<CaptureStreamDelegate> delegate_;
+    const std::shared_ptr<Handoff> handoff_;
+    SystemClock clock_;
+
+    std::mutex lock_;  // a leaf lock guarding the five fields below
+    StreamConfiguration configuration_;
+    uint64_t configurationVersion_ = 0;
+    std::weak_ptr<CaptureStreamOutput> output_;
+    std::shared_ptr<SerialQueue> queue_;
+    bool stopping_ = false;
+
+    // Grab thread only.
+    uint64_t appliedVersion_ = 0;
+    double retryAt_ = -1e9;  // after a failed grab
+    double grabLeadSeconds_ = 0;  // the longest recent grab, slowly forgotten
+
+    std::thread grabThread_;
+};
+
+}  // namespace kestrim::x11

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrim::x11 {
+
+// A monitor's rectangle of the root window, in pixels.
+struct Monitor {
+    uint32_t id = 0;  // the RandR monitor's name atom; 0 for the whole screen
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool primary = false;
+};
+
+// The RandR monitors, or the whole screen as one monitor when RandR lists
+// none. The caller holds the connection's lock.
+std::vector<Monitor> listMonitors(Display* display, Window root);
+
+}  // namespace kestrim::x11

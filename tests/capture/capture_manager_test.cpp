@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <thread>
+
+#include "capture/capture_size.h"
+#include "tests/capture/capture_fixture.h"
+
+namespace kestrim::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void runCycle(SimAgent& sim) { sim.agent().cursorReporter().runCycle(); }
+
+TEST(CaptureSize, FollowsTheRoundingRulesAndMinimums) {
+    struct Case {
+        double w, h, scale;
+        FrameSize expected;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1.0, {1920, 1080}}, {1920, 1080, 0.4, {768, 432}}, {1512, 982, 0.5, {752, 490}},
+        {1366, 768, 0.75, {1024, 576}},  {720, 400, 0.4, {320, 180}},   {0, 0, 1.0, {320, 180}},
+        {1000, 363, 1.0, {1000, 362}},   {2561, 1441, 1.0, {2560, 1440}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(captureSize(c.w, c.h, c.scale), c.expected) << c.w << "x" << c.h << " at " << c.scale;
+}
+
+TEST(CaptureManager, StartsOneStreamOfTheMainDisplayAndAnnouncesIt) {
+    SimAgent sim;
+    useDisplay(sim, 1512, 982);
+    sim.execute("STREAM|30|80|0.5");
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+    EXPECT_TRUE(sim.texts().empty());
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.capture().requests(),
+              (Lines{"content", "create 1 display=1 752x490 fps=30 depth=3", "addOutput 1", "start 1"}));
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{1920, 1080}));  // not before the start is confirmed
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{752, 490}));
+
+    // The settings now match: the periodic re-apply asks for nothing.
+    sim.capture().clearRequests();
+    runCycle(sim);
+    EXPECT_TRUE(sim.capture().requests().empty());
+}
+
+TEST(CaptureManager, WithoutPermissionReportsAtOnceAndAtEveryReapplyUntilGranted) {
+    SimAgent sim([](SimDesktop& d) { d.setPermissions(false, true); });
+    sim.execute("STREAM|30");
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=0"});
+    runCycle(sim);
+    runCycle(sim);
+    EXPECT_EQ(sim.texts(), (Lines{"PERM|SCREEN=0", "PERM|SCREEN=0", "PERM|SCREEN=0"}));
+    EXPECT_TRUE(sim.capture().requests().empty());
+
+    sim.desktop().setPermissions(true, true);
+    runCycle(sim);
+    sim.capture().completeNext();
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.texts().back(), "PERM|SCREEN=1");
+}
+
+TEST(CaptureManager, EachWayAStartCanFailLeavesItIdleForTheNextReapply) {
+    struct Case {
+        const char* what;
+        std::function<void(SimAgent&)> fail;
+        Lines texts;
+    };
+    const Case cases[] = {
+        {"content refused", [](SimAgent& s) { s.capture().completeNext("no access"); }, {"PERM|SCREEN=0"}},
+        {"no display",
+         [](SimAgent& s) {
+             s.capture().setDisplays({});
+             s.capture().completeNext();
+         },
+         {"PERM|SCREEN=0"}},
+        {"output refused",
+         [](SimAgent& s) {
+             s.capture().refuseOutputs(true);
+             s.capture().completeNext();
+         },
+         {}},
+        {"start refused",
+         [](SimAgent& s) {
+             s.capture().completeNext();
+             s.capture().completeNext("declined");
+         },
+         {"PERM|SCREEN=0"}},
+    };
+    for (const auto& c : cases) {
+        SimAgent sim;
+        sim.execute("STREAM|30");
+        c.fail(sim);
+        EXPECT_EQ(sim.texts(), c.texts) << c.what;
+        EXPECT_EQ(sim.capture().pendingCompletions(), 0u) << c.what;
+
+        sim.capture().setDisplays({{1, 1440, 900}});
+        sim.capture().refuseOutputs(false);
+        sim.capture().clearRequests();
+        runCycle(sim);
+        EXPECT_EQ(sim.capture().requests(), Lines{"content"}) << c.what << ": not retried";
+    }
+}
+
+TEST(CaptureManager, StoppedWhileStartingTheStreamStillStartsAndTheNextReapplyStopsIt) {
+    SimAgent sim;
+    sim.execute("STREAM|30");
+    sim.execute("STREAM|0");
+    sim.capture().completeNext();
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
+
+    // Its frames go nowhere while the frame rate is 0.
+    sim.capture().stream(0)->deliverFrame();
+    EXPECT_TRUE(videoFrames(sim).empty());
+
+    sim.capture().clearRequests();
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), Lines{"stop 1"});
+}
+
+TEST(CaptureManager, ApplyWhileStartingDoesNothingAndTwoAppliesAtOnceStartOneStream) {
+    SimAgent sim;
+    sim.execute("STREAM|30");
+    sim.execute("STREAM|20|80|0.6");
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+}
+
+TEST(CaptureManager, TwoAppliesRacingPastThePermissionCheckStartOneStream) {
+    SimAgent sim;
+    sim.agent().state().changeStreamSettings([](StreamSettings& s) { return s.fps = 30; });
+    // Both threads pass the check of a start in flight before either marks one.
+    std::barrier bothChecked(2);
+    sim.desktop().observeScreenCaptureChecks([&] { bothChecked.arrive_and_wait(); });
+    std::thread other([&] { sim.agent().captureManager().applyCaptureSettings(); });
+    sim.agent().captureManager().applyCaptureSettings();
+    other.join();
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+}
+
+TEST(CaptureManager, StopNoticeForgetsOnlyTheStoredStream) {
+    SimAgent sim;
+    startStreaming(sim, "STREAM|30");
+    sim.execute("STREAM|0");
+    startStreaming(sim, "STREAM|30");
+    ASSERT_EQ(sim.capture().streamCount(), 2u);
+    sim.capture().clearRequests();
+
+    sim.capture().stream(0)->stopByItself("old news");
+    runCycle(sim);
+    EXPECT_TRUE(sim.capture().requests().empty());
+
+    sim.capture().stream(1)->stopByItself("display gone");
+    EXPECT_EQ(sim.texts(), (Lines{"PERM|SCREEN=1", "PERM|SCREEN=1"}));  // silently forgotten
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+    sim.capture().completeNext();
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.texts().size(), 3u);
+}
+
+TEST(CaptureManager, RefusedUpdateIsAskedAgainAtEveryReapplyUntilItSucceeds) {
+    SimAgent sim;
+    useDisplay(sim, 1920, 1080);
+    startStreaming(sim, "STREAM|30|80|0.5");
+    sim.capture().clearRequests();
+
+    sim.execute("STREAM|15|80|0.4");
+    EXPECT_EQ(sim.capture().requests(), Lines{"update 1 768x432 fps=15"});
+    sim.capture().completeNext("busy");
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{960, 540}));
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), (Lines{"update 1 768x432 fps=15", "update 1 768x432 fps=15"}));
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{768, 432}));
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests().size(), 2u);
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
+}
+
+TEST(CaptureManager, OnlyFrameRateAndScaleBeyondToleranceReconfigure) {
+    SimAgent sim;
+    useDisplay(sim, 1920, 1080);
+    startStreaming(sim, "STREAM|30|80|0.5");
+    sim.capture().clearRequests();
+
+    sim.execute("STREAM|30|50");
+    sim.execute("STREAM|30|50|0.51");
+    runCycle(sim);
+    EXPECT_TRUE(sim.capture().requests().empty());
+
+    // Small steps that add up are picked up by the re-apply.
+    sim.execute("STREAM|30|50|0.52");
+    EXPECT_TRUE(sim.capture().requests().empty());
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), Lines{"update 1 992x562 fps=30"});
+    sim.capture().completeNext();
+
+    sim.execute("STREAM|60");
+    EXPECT_EQ(sim.capture().requests().back(), "update 1 992x562 fps=60");
+}
+
+TEST(CaptureManager, StoppingForgetsTheStreamButKeepsTheOutputSize) {
+    SimAgent sim;
+    useDisplay(sim, 1920, 1080);
+    startStreaming(sim, "STREAM|30|80|0.5");
+    sim.execute("STREAM|0");
+    EXPECT_EQ(sim.capture().requests().back(), "stop 1");
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{960, 540}));
+    // A stream is started afresh, not updated.
+    sim.execute("STREAM|30|80|0.5");
+    EXPECT_EQ(sim.capture().requests().back(), "content");
+}
+
+TEST(CaptureManager, EndOfInputStopsTheStream) {
+    SimAgent sim;
+    startStreaming(sim, "STREAM|30");
+    sim.serve("");
+    EXPECT_EQ(sim.capture().requests().back(), "stop 1");
+}
+
+TEST(CaptureManager, CapturesTheFirstDisplayWhenTheMainOneIsNotListed) {
+    SimAgent sim;
+    sim.desktop().setMainDisplayBounds({0, 0, 1920, 1080});
+    sim.capture().setDisplays({{7, 1280, 800}, {9, 3000, 2000}});
+    startStreaming(sim, "STREAM|30|80|0.5");
+    EXPECT_EQ(sim.capture().requests()[1], "create 1 display=7 640x400 fps=30 depth=3");
+    // Updates are sized from the main display's bounds.
+    sim.execute("STREAM|30|80|1");
+    EXPECT_EQ(sim.capture().requests().back(), "update 1 1920x1080 fps=30");
+}
+
+}  // namespace
+}  // namespace kestrim::test

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "capture/video_packets.h"
+#include "tests/capture/capture_fixture.h"
+
+namespace kestrim::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A running stream of a 1920x1080 display; the first frame, a keyframe, is
+// already out at clock time 0.
+class FramePipelineTest : public ::testing::Test {
+protected:
+    void start(const std::string& line) {
+        useDisplay(sim, 1920, 1080);
+        startStreaming(sim, line);
+        sim.clock().set(0);
+        stream().deliverFrame();
+        ASSERT_EQ(videoFrames(sim).size(), 1u);
+        sim.clearOutput();
+    }
+    SimCaptureStream& stream() { return *sim.capture().stream(sim.capture().streamCount() - 1); }
+    size_t framesAfterDelivering() {
+        stream().deliverFrame();
+        const size_t n = videoFrames(sim).size();
+        sim.clearOutput();
+        return n;
+    }
+
+    SimAgent sim;
+};
+
+TEST_F(FramePipelineTest, SendsHeaderAndJpegAsOnePacket) {
+    sim.desktop().setPointer(Point{100, 200});
+    useDisplay(sim, 1920, 1080);
+    startStreaming(sim, "STREAM|30|80|1");
+    sim.clearOutput();
+    stream().deliverFrame();
+
+    const std::string jpeg = "jpeg 1920x1080 q=0.80";
+    Bytes expected{0xAA, 0x55, 0x00, 0x00, 0x00, static_cast<uint8_t>(20 + jpeg.size()),
+                   0x41, 0x50, 0x01, 0x00, 0x07, 0x80, 0x04, 0x38, 0x00, 0x64,
+                   0x00, 0xC8, 0x00, 0x00, 0x00, 0x00, 0x07, 0x80, 0x04, 0x38};
+    expected.insert(expected.end(), jpeg.begin(), jpeg.end());
+    EXPECT_EQ(sim.rawOutput(), expected);
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{1920, 1080}));
+    EXPECT_FALSE(sim.agent().state().streamSettings().forceKeyframe);
+}
+
+TEST_F(FramePipelineTest, ThrottlesToTheFrameRate) {
+    for (int fps : {30, 60}) {
+        SCOPED_TRACE(fps);
+        sim.clearOutput();
+        sim.execute("STREAM|0");
+        start("STREAM|" + std::to_string(fps));
+        const double interval = 1.0 / fps;
+        sim.clock().set(interval - 0.001);
+        EXPECT_EQ(framesAfterDelivering(), 0u);
+        sim.clock().set(interval + 0.0001);
+        EXPECT_EQ(framesAfterDelivering(), 1u);
+        // Measured from the last frame sent, not the last one seen.
+        sim.clock().set(2 * interval);
+        EXPECT_EQ(framesAfterDelivering(), 0u);
+        sim.clock().set(2 * interval + 0.0002);
+        EXPECT_EQ(framesAfterDelivering(), 1u);
+    }
+}
+
+TEST_F(FramePipelineTest, KeyframeBypassesTheThrottleAndSurvivesAFailedEncode) {
+    start("STREAM|30");
+    sim.execute("KEYFRAME");
+    sim.encoder().failNext(1);
+    EXPECT_EQ(framesAfterDelivering(), 0u);
+    EXPECT_TRUE(sim.agent().state().streamSettings().forceKeyframe);
+    EXPECT_EQ(framesAfterDelivering(), 1u);  // still at time 0: only the flag lets it through
+    EXPECT_FALSE(sim.agent().state().streamSettings().forceKeyframe);
+    EXPECT_EQ(framesAfterDelivering(), 0u);
+}
+
+TEST_F(FramePipelineTest, UnusableSamplesChangeNothing) {
+    start("STREAM|30");
+    sim.execute("KEYFRAME");
+    stream().deliverFrameWithoutImage();
+    stream().deliverFrameOfSize(15, 600);
+    stream().deliverFrameOfSize(600, 15);
+    EXPECT_TRUE(sim.packets().empty());
+    EXPECT_EQ(sim.encoder().encodeCount(), 1);  // the first frame only
+    EXPECT_TRUE(sim.agent().state().streamSettings().forceKeyframe);
+
+    // Without the keyframe, the throttle still counts from the first frame.
+    sim.agent().state().clearKeyframe();
+    sim.clock().set(0.034);
+    EXPECT_EQ(framesAfterDelivering(), 1u);
+}
+
+TEST_F(FramePipelineTest, NothingGoesOutWhileTheFrameRateIsZeroEvenForAKeyframe) {
+    start("STREAM|30");
+    sim.execute("STREAM|0");
+    sim.execute("KEYFRAME");
+    sim.clock().set(10);
+    EXPECT_EQ(framesAfterDelivering(), 0u);
+    EXPECT_EQ(sim.encoder().encodeCount(), 1);
+}
+
+TEST_F(FramePipelineTest, EachFrameTakesTheCurrentQualityAndItsOwnSize) {
+    start("STREAM|30|80|0.5");
+    sim.execute("STREAM|30|50");
+    sim.clock().set(1);
+    stream().deliverFrameOfSize(640, 360);
+    const auto frames = videoFrames(sim);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(text(frames[0].jpeg), "jpeg 640x360 q=0.50");
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{640, 360}));
+}
+
+TEST_F(FramePipelineTest, AFrameCountsAsACursorReport) {
+    start("STREAM|30");
+    sim.agent().cursorReporter().reportCursor();
+    EXPECT_TRUE(sim.packets().empty());
+    sim.desktop().setPointer(Point{5, 5});
+    sim.agent().cursorReporter().reportCursor();
+    EXPECT_EQ(cursorReports(sim).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrim::test

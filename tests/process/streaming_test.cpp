@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "tests/support/agent_process.h"
+
+namespace kestrim::test {
+namespace {
+
+// The simulated agent starts every stream at once and never captures a
+// frame, so what comes back is the start report and cursor reports.
+TEST(StreamingProcess, ReportsTheCursorInTheBackgroundAndEndsCleanlyWhileStreaming) {
+    for (bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "end of input");
+        AgentProcess agent(KESTRIM_SIM_AGENT);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
+        agent.writeLine("STREAM|30|80|0.5");
+        EXPECT_EQ(agent.nextText(), "PERM|SCREEN=1");
+        const auto packet = agent.nextPacket();
+        ASSERT_TRUE(packet);
+        const auto* report = std::get_if<client::CursorReport>(&*packet);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->width, 720);
+        EXPECT_EQ(report->height, 450);
+        if (bySignal) {
+            agent.signal(SIGTERM);
+        } else {
+            agent.closeInput();
+        }
+        EXPECT_TRUE(exitedCleanly(agent.wait()));
+        EXPECT_EQ(agent.standardError(), "");
+    }
+}
+
+}  // namespace
+}  // namespace kestrim::test

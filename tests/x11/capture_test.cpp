@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+// After GoogleTest, whose names Xlib's macros (None) would clobber.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/support/agent_process.h"
+#include "tests/support/xvfb.h"
+
+namespace kestrim::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Paints the whole root window one colour, as an independent X client.
+class Painter {
+public:
+    explicit Painter(const Xvfb& server) : display_(XOpenDisplay(server.display().c_str())) {
+        if (!display_) throw std::runtime_error("cannot open " + server.display());
+    }
+    ~Painter() { XCloseDisplay(display_); }
+    void fill(Rgb c) {
+        const Window root = DefaultRootWindow(display_);
+        XSetWindowBackground(display_, root, static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b));
+        XClearWindow(display_, root);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb at(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+std::optional<Decoded> decodeJpeg(const std::vector<uint8_t>& jpeg) {
+    tjhandle d = tjInitDecompress();
+    Decoded out;
+    int subsampling = 0, colorspace = 0;
+    auto* data = const_cast<unsigned char*>(jpeg.data());
+    bool ok = tjDecompressHeader3(d, data, jpeg.size(), &out.width, &out.height, &subsampling, &colorspace) == 0;
+    if (ok) {
+        out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+        ok = tjDecompress2(d, data, jpeg.size(), out.rgb.data(), out.width, 0, out.height, TJPF_RGB, 0) == 0;
+    }
+    tjDestroy(d);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8; }
+
+// The next video frame within `timeout`, skipping other packets.
+std::optional<client::VideoFrame> nextFrame(AgentProcess& agent, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return std::nullopt;
+        auto packet = agent.nextPacket(left);
+        if (!packet) return std::nullopt;
+        if (auto* frame = std::get_if<client::VideoFrame>(&*packet)) return *frame;
+    }
+}
+
+// The next frame whose centre shows `colour`.
+std::optional<client::VideoFrame> frameShowing(AgentProcess& agent, Rgb colour) {
+    while (auto frame = nextFrame(agent, 5s)) {
+        const auto image = decodeJpeg(frame->jpeg);
+        if (image && near(image->at(image->width / 2, image->height / 2), colour)) return frame;
+    }
+    return std::nullopt;
+}
+
+void startStreaming(AgentProcess& agent, const std::string& line) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
+    agent.writeLine(line);
+    ASSERT_EQ(agent.nextText(), "PERM|SCREEN=1");
+}
+
+TEST(X11Capture, StreamsTheScreenScaledOnlyWhileItChanges) {
+    Xvfb server(1920, 1080);
+    Painter painter(server);
+    const Rgb crimson{200, 40, 90}, teal{20, 160, 150}, amber{240, 180, 20};
+    painter.fill(crimson);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|30|80|0.5");
+
+    const auto first = nextFrame(agent, 5s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width, 960);
+    EXPECT_EQ(first->height, 540);
+    const auto image = decodeJpeg(first->jpeg);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 960);
+    EXPECT_EQ(image->height, 540);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{480, 270}, std::pair{959, 539}})
+        EXPECT_TRUE(near(image->at(x, y), crimson)) << x << "," << y;
+
+    painter.fill(teal);
+    ASSERT_TRUE(frameShowing(agent, teal));
+    // Nothing changes any more: no further frames.
+    EXPECT_FALSE(nextFrame(agent, 1500ms));
+
+    agent.writeLine("STREAM|0");
+    std::this_thread::sleep_for(300ms);
+    painter.fill(amber);
+    EXPECT_FALSE(nextFrame(agent, 1500ms));
+
+    agent.closeInput();
+    agent.readToEnd();
+    EXPECT_TRUE(exitedCleanly(agent.wait()));
+    EXPECT_EQ(agent.standardError(), "");
+}
+
+TEST(X11Capture, PointerMovesComeBackAsCursorReportsInFramePixels) {
+    Xvfb server(1920, 1080);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|30|80|0.5");
+
+    struct Move {
+        int x, y;
+        uint16_t mappedX, mappedY;
+    };
+    for (const Move& m : {Move{960, 540, 480, 270}, Move{1919, 1079, 959, 539}, Move{10, 20, 5, 10}}) {
+        const std::string command = "xdotool mousemove " + std::to_string(m.x) + " " + std::to_string(m.y);
+        ASSERT_EQ(std::system(("DISPLAY=" + server.display() + " " + command).c_str()), 0);
+        bool seen = false;
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            const auto packet = agent.nextPacket(1s);
+            if (!packet) continue;
+            if (const auto* c = std::get_if<client::CursorReport>(&*packet)) {
+                EXPECT_EQ(c->width, 960);
+                EXPECT_EQ(c->height, 540);
+                seen = c->x == m.mappedX && c->y == m.mappedY;
+            }
+        }
+        EXPECT_TRUE(seen) << command;
+    }
+}
+
+TEST(X11Capture, SurvivesTheServerGoingAwayAndReportsTheLostCapture) {
+    auto server = std::make_unique<Xvfb>(1024, 768);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server->environment()}});
+    startStreaming(agent, "STREAM|30");
+    ASSERT_TRUE(nextFrame(agent, 5s));
+    server->kill();
+    // The lost stream is restarted at the next re-apply, which finds no screen.
+    EXPECT_EQ(agent.nextText(), "PERM|SCREEN=0");
+    agent.closeInput();
+    agent.readToEnd();
+    EXPECT_TRUE(exitedCleanly(agent.wait()));
+    EXPECT_EQ(agent.standardError(), "");
+}
+
+}  // namespace
+}  // namespace kestrim::test
