@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
 
     agent.send(CommandLine::stream(5, 80, 0.5));
     while (auto packet = agent.nextPacket(std::chrono::seconds(5))) {
+        if (auto* text = std::get_if<TextLine>(&*packet); text && text->text == "PERM|SCREEN=0") {
+            std::cout << "the screen cannot be captured\n";
+            break;
+        }
         if (auto* frame = std::get_if<VideoFrame>(&*packet)) {
             std::ofstream("example.jpg", std::ios::binary)
                 .write(reinterpret_cast<const char*>(frame->jpeg.data()), frame->jpeg.size());

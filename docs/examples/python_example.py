@@ -27,6 +27,9 @@ def main(agent_path):
     agent.stdin.flush()
     while True:
         payload = read_packet(agent.stdout)
+        if payload == b"TPERM|SCREEN=0":
+            print("the screen cannot be captured")
+            break
         if payload[:4] == b"AP\x01\x00":
             width = int.from_bytes(payload[4:6], "big")
             height = int.from_bytes(payload[6:8], "big")

@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
-
-// After GoogleTest, whose names Xlib's macros (None) would clobber.
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,59 +6,12 @@
 
 #include "tests/support/agent_process.h"
 #include "tests/support/xvfb.h"
+#include "tests/x11/screen_fixtures.h"
 
 namespace kestrim::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Rgb {
-    int r, g, b;
-};
-
-// Paints the whole root window one colour, as an independent X client.
-class Painter {
-public:
-    explicit Painter(const Xvfb& server) : display_(XOpenDisplay(server.display().c_str())) {
-        if (!display_) throw std::runtime_error("cannot open " + server.display());
-    }
-    ~Painter() { XCloseDisplay(display_); }
-    void fill(Rgb c) {
-        const Window root = DefaultRootWindow(display_);
-        XSetWindowBackground(display_, root, static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b));
-        XClearWindow(display_, root);
-        XSync(display_, False);
-    }
-
-private:
-    Display* display_;
-};
-
-struct Decoded {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    Rgb at(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-std::optional<Decoded> decodeJpeg(const std::vector<uint8_t>& jpeg) {
-    tjhandle d = tjInitDecompress();
-    Decoded out;
-    int subsampling = 0, colorspace = 0;
-    auto* data = const_cast<unsigned char*>(jpeg.data());
-    bool ok = tjDecompressHeader3(d, data, jpeg.size(), &out.width, &out.height, &subsampling, &colorspace) == 0;
-    if (ok) {
-        out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
-        ok = tjDecompress2(d, data, jpeg.size(), out.rgb.data(), out.width, 0, out.height, TJPF_RGB, 0) == 0;
-    }
-    tjDestroy(d);
-    if (!ok) return std::nullopt;
-    return out;
-}
-
-bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8; }
 
 // The next video frame within `timeout`, skipping other packets.
 std::optional<client::VideoFrame> nextFrame(AgentProcess& agent, std::chrono::milliseconds timeout) {

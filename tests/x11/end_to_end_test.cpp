@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/xvfb.h"
+#include "tests/x11/event_recorder.h"
+#include "tests/x11/screen_fixtures.h"
+
+namespace kestrim::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error
+};
+
+// Runs a shell command line; `environment` is prefixed to it.
+CommandResult run(const std::string& environment, const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen((environment + " " + command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string tool() { return KESTRIM_TOOL; }
+
+fs::path freshDirectory(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("kestrim-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+TEST(KestrimTool, ScreenshotSavesTheScreenAsJpeg) {
+    Xvfb server(800, 600);
+    Painter(server).fill({200, 30, 60});
+    const fs::path file = freshDirectory("shot") / "shot.jpg";
+    const CommandResult r = run(server.environment(), tool() + " screenshot " + file.string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto image = decodeJpegFile(file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 800);
+    EXPECT_EQ(image->height, 600);
+    EXPECT_TRUE(near(image->at(400, 300), {200, 30, 60}));
+}
+
+TEST(KestrimTool, TypeAndKeyReachAnXClient) {
+    Xvfb server(800, 600);
+    EventRecorder recorder(server.display());
+    CommandResult r = run(server.environment(), tool() + " type 'héllo'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string typed;
+    for (const auto& e : recorder.waitFor([](const ReceivedEvent& e) { return e.text == "o"; })) typed += e.text;
+    EXPECT_EQ(typed, "héllo");
+
+    r = run(server.environment(), tool() + " key ctrl+c");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto events = recorder.waitFor(
+        [](const ReceivedEvent& e) { return e.type == KeyPress && e.plainKeysym == XK_c; });
+    EXPECT_TRUE(events.back().state & ControlMask);
+}
+
+TEST(KestrimTool, ClipboardTextStaysAfterTheCommandReturns) {
+    Xvfb server(800, 600);
+    const std::string text = "kestrim ✓ | line one\nline two";
+    const CommandResult set = run(server.environment(), tool() + " clip set '" + text + "'");
+    ASSERT_EQ(set.exitCode, 0) << set.output;
+    EXPECT_EQ(run(server.environment(), "xclip -o -selection clipboard").output, text);
+    EXPECT_EQ(run(server.environment(), tool() + " clip get").output, text);
+
+    // Another client takes the clipboard: the agent kept for it lets go.
+    ASSERT_EQ(run(server.environment(), "sh -c 'printf other | xclip -i -selection clipboard >/dev/null 2>&1'").exitCode, 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(run(server.environment(), tool() + " clip get").output, "other");
+}
+
+TEST(KestrimTool, RecordWritesTheFramesItAnnounces) {
+    Xvfb server(640, 480);
+    const fs::path dir = freshDirectory("record");
+    const CommandResult r = run(server.environment(), tool() + " record " + dir.string() + " --seconds 2 --fps 5 --scale 0.5");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    int frames = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) frames += entry.path().extension() == ".jpg";
+    EXPECT_GE(frames, 1);
+    EXPECT_NE(r.output.find("wrote " + std::to_string(frames) + " frames"), std::string::npos) << r.output;
+    std::ifstream track(dir / "cursor.csv");
+    std::string header;
+    std::getline(track, header);
+    EXPECT_EQ(header, "seconds,source,x,y,width,height,frame");
+    const auto first = decodeJpegFile(dir / "frame-000001.jpg");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width, 320);
+    EXPECT_EQ(first->height, 240);
+}
+
+TEST(KestrimTool, ExitCodesTellWhatWentWrong) {
+    EXPECT_EQ(run("env -u DISPLAY", tool() + " key a").exitCode, 4);
+    EXPECT_EQ(run("", tool() + " --agent /nonexistent/agent key a").exitCode, 3);
+    EXPECT_EQ(run("", tool() + " click sideways").exitCode, 2);
+    EXPECT_EQ(run("", tool() + " frobnicate").exitCode, 2);
+    const CommandResult help = run("", tool() + " record --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--seconds"), std::string::npos);
+}
+
+// The README's run command, in the form that needs no person: a virtual
+// display of its own, a terminal, a command typed into it between two
+// screenshots.
+TEST(FirstRun, DemoLeavesTwoScreenshotsThatDifferWhereTheCommandWasTyped) {
+    const fs::path dir = freshDirectory("demo");
+    const CommandResult r = run("env -u DISPLAY", std::string(KESTRIM_SOURCE_DIR) + "/scripts/demo --out " + dir.string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto before = decodeJpegFile(dir / "before.jpg");
+    const auto after = decodeJpegFile(dir / "after.jpg");
+    ASSERT_TRUE(before && after);
+    ASSERT_EQ(before->width, after->width);
+    // Where the two differ: inside the terminal window (placed at 40,40), on its first lines.
+    int minX = after->width, minY = after->height, maxX = -1, maxY = -1;
+    for (int y = 0; y < after->height; ++y) {
+        for (int x = 0; x < after->width; ++x) {
+            if (near(before->at(x, y), after->at(x, y))) continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    }
+    ASSERT_GE(maxX, 0) << "the screenshots are the same";
+    EXPECT_GE(minX, 40);
+    EXPECT_GE(minY, 40);
+    EXPECT_LT(maxY, 40 + 120);
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The protocol guide's two examples, as the guide prints them and run as a
+// reader of the guide would.
+TEST(ProtocolGuide, ExamplesRunAsWritten) {
+    const fs::path docs = fs::path(KESTRIM_SOURCE_DIR) / "docs";
+    const std::string guide = fileText(docs / "protocol.md");
+    for (const char* example : {"client_example.cpp", "python_example.py"})
+        EXPECT_NE(guide.find(fileText(docs / "examples" / example)), std::string::npos) << example;
+
+
+    Xvfb server(1280, 800);
+    const fs::path dir = freshDirectory("examples");
+    const std::string inDir = "cd " + dir.string() + " && " + server.environment() + " ";
+    CommandResult cpp = run("", inDir + KESTRIM_CLIENT_EXAMPLE + " " + KESTRIM_AGENT);
+    EXPECT_EQ(cpp.exitCode, 0) << cpp.output;
+    EXPECT_NE(cpp.output.find("display 1280x800"), std::string::npos) << cpp.output;
+    EXPECT_NE(cpp.output.find("frame 640x400"), std::string::npos) << cpp.output;
+    EXPECT_NE(cpp.output.find("clipboard reply CLIP|"), std::string::npos) << cpp.output;
+    EXPECT_TRUE(decodeJpegFile(dir / "example.jpg"));
+
+    CommandResult python = run("", inDir + "python3 " + KESTRIM_SOURCE_DIR +
+                                                         "/docs/examples/python_example.py " + KESTRIM_AGENT);
+    EXPECT_EQ(python.exitCode, 0) << python.output;
+    EXPECT_NE(python.output.find("frame 640 400"), std::string::npos) << python.output;
+    EXPECT_NE(python.output.find("clipboard héllo | world"), std::string::npos) << python.output;
+}
+
+}  // namespace
+}  // namespace kestrim::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/xvfb.h"
+
+namespace kestrim::test {
+
+struct Rgb {
+    int r, g, b;
+};
+
+bool near(Rgb a, Rgb b);
+
+// Paints the whole root window one colour, as an independent X client.
+class Painter {
+public:
+    explicit Painter(const Xvfb& server);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+    void fill(Rgb colour);
+
+private:
+    Display* display_;
+};
+
+struct DecodedImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb at(int x, int y) const;
+};
+
+std::optional<DecodedImage> decodeJpeg(const std::vector<uint8_t>& jpeg);
+std::optional<DecodedImage> decodeJpegFile(const std::string& path);
+
+}  // namespace kestrim::test
