@@ -4,7 +4,6 @@
 // not grown.
 //
 //   kestrim_soak AGENT SECONDS
-#include <X11/Xlib.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "core/base64.h"
 #include "tests/support/agent_process.h"
 #include "tests/support/xvfb.h"
+#include "tests/x11/x11_fixtures.h"
 
 namespace {
 
@@ -95,22 +95,6 @@ private:
     std::mt19937 random_;
 };
 
-bool anythingHeld(const std::string& display) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return true;
-    char keys[32];
-    XQueryKeymap(d, keys);
-    bool held = false;
-    for (char k : keys) held = held || k != 0;
-    Window root, child;
-    int rx, ry, wx, wy;
-    unsigned int mask = 0;
-    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    held = held || (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
-    XCloseDisplay(d);
-    return held;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,7 +141,7 @@ int main(int argc, char** argv) {
     agent.closeInput();
     reader.join();
     const auto status = agent.wait(seconds(20));
-    const bool held = anythingHeld(server.display());
+    const bool held = test::inputHeldOnServer(server.display());
     const double growth = baseline > 0 ? 100.0 * (end - baseline) / baseline : 0;
 
     std::printf("soak: %.0f s, %ld commands, %ld packets decoded (%ld frames), memory %ld kB at %.0f s and %ld kB at the end (%+.1f%%), exit %d, %s\n",

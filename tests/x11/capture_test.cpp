@@ -6,7 +6,7 @@
 
 #include "tests/support/agent_process.h"
 #include "tests/support/xvfb.h"
-#include "tests/x11/screen_fixtures.h"
+#include "tests/x11/x11_fixtures.h"
 
 namespace kestrim::test {
 namespace {

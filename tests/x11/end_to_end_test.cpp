@@ -12,7 +12,7 @@
 
 #include "tests/support/xvfb.h"
 #include "tests/x11/event_recorder.h"
-#include "tests/x11/screen_fixtures.h"
+#include "tests/x11/x11_fixtures.h"
 
 namespace kestrim::test {
 namespace {

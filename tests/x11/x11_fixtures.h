@@ -39,4 +39,7 @@ struct DecodedImage {
 std::optional<DecodedImage> decodeJpeg(const std::vector<uint8_t>& jpeg);
 std::optional<DecodedImage> decodeJpegFile(const std::string& path);
 
+// Whether the X server has any key or mouse button down, as any client sees it.
+bool inputHeldOnServer(const std::string& display);
+
 }  // namespace kestrim::test

@@ -1,4 +1,4 @@
-#include "tests/x11/screen_fixtures.h"
+#include "tests/x11/x11_fixtures.h"
 
 #include <turbojpeg.h>
 
@@ -48,6 +48,25 @@ std::optional<DecodedImage> decodeJpegFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return decodeJpeg(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+}
+
+}  // namespace kestrim::test
+
+namespace kestrim::test {
+
+bool inputHeldOnServer(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) throw std::runtime_error("cannot open " + display);
+    char keys[32];
+    XQueryKeymap(d, keys);
+    bool held = false;
+    for (char k : keys) held = held || k != 0;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+    XCloseDisplay(d);
+    return held || (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
 }
 
 }  // namespace kestrim::test
