@@ -18,8 +18,7 @@
 namespace kestrim {
 
 Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
-    : platform_(platform),
-      desktop_(*platform.desktop),
+    : desktop_(*platform.desktop),
       pasteboard_(*platform.pasteboard),
       clock_(clock),
       endProcess_(std::move(io.endProcess)),

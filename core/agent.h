@@ -63,7 +63,6 @@ private:
     void clipboardGet() override;
     void releaseAll() override;
 
-    Platform& platform_;
     Desktop& desktop_;
     Pasteboard& pasteboard_;
     Clock& clock_;
