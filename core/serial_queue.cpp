@@ -23,12 +23,12 @@ SerialQueue::~SerialQueue() {
     }
 }
 
+// Notifies with the lock held: the item may destroy this queue as soon as the
+// thread can take it, and nothing of `this` is touched after the unlock.
 void SerialQueue::async(std::function<void()> item) {
-    {
-        std::lock_guard guard(shared_->lock);
-        if (shared_->ending) return;
-        shared_->items.push_back(std::move(item));
-    }
+    std::lock_guard guard(shared_->lock);
+    if (shared_->ending) return;
+    shared_->items.push_back(std::move(item));
     shared_->wake.notify_one();
 }
 
