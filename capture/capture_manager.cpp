@@ -23,7 +23,7 @@ ScreenCaptureManager::ScreenCaptureManager(const Services& services)
       desktop_(services.desktop),
       capture_(services.capture),
       output_(services.output),
-      videoQueue_(std::make_shared<SerialQueue>()),
+      videoQueue_(makeVideoQueue()),
       pipeline_(services.state, services.desktop, services.encoder, services.output, services.clock, lastSent_) {}
 
 void ScreenCaptureManager::applyCaptureSettings() {

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "clipboard/clipboard_bridge.h"
 #include "capture/stream_settings.h"
 #include "core/dispatcher.h"
 #include "core/limits.h"
+#include "core/long_running_work.h"
 #include "core/signals.h"
 #include "input/key_chord.h"
 #include "input/mouse_buttons.h"
@@ -37,7 +37,7 @@ void Agent::announce() {
 }
 
 void Agent::startBackgroundWork() {
-    std::thread([this] { cursorReporter_.cursorTick(); }).detach();
+    startLongRunningWork([this] { cursorReporter_.cursorTick(); });
     watchTerminationSignals([this] { exitOnSignal(); });
 }
 

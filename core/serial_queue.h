@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/delivery_queue.h"
+
 namespace kestrim {
 
 // A thread of its own that runs work items one at a time, in the order they
@@ -18,17 +20,17 @@ namespace kestrim {
 // Lifetime: destroying the queue lets the running item finish, drops the
 // items not yet started and ends the thread. It may be destroyed from one of
 // its own items: the thread then winds down by itself once that item returns.
-class SerialQueue {
+class SerialQueue final : public DeliveryQueue {
 public:
     SerialQueue();
-    ~SerialQueue();
+    ~SerialQueue() override;
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    void async(std::function<void()> item);
+    void async(std::function<void()> item) override;
     // Queues `item` and waits until it has run. Never call it from the queue's
     // own thread.
-    void sync(const std::function<void()>& item);
+    void sync(const std::function<void()>& item) override;
     bool runsHere() const { return std::this_thread::get_id() == threadId_; }
 
 private:

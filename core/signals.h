@@ -6,13 +6,16 @@ namespace kestrim {
 
 // First thing at startup, before any thread exists: SIGPIPE is ignored for
 // good (a closed standard output then fails a write with EPIPE), and SIGTERM
-// and SIGINT are ignored and blocked, so every thread started later inherits
-// the block and only the watcher ever takes them.
+// and SIGINT are ignored until they are watched. Where the watcher waits in
+// sigwait (Linux) they are blocked as well, so every thread started later
+// inherits the block and only the watcher ever takes them.
 void ignoreSignalsUntilWatched();
 
-// Discards a SIGTERM or SIGINT that arrived before now, then starts the one
-// thread that waits for them and runs `onSignal` there. `onSignal` ends the
-// process.
+// Discards a SIGTERM or SIGINT that arrived before now; from now on each one
+// runs `onSignal`, which ends the process. The build picks the watcher: one
+// thread of its own waiting in sigwait, or on macOS a dispatch signal source
+// per signal on the global queue of default quality of service (the
+// dispositions stay SIG_IGN: the sources see the signals all the same).
 void watchTerminationSignals(std::function<void()> onSignal);
 
 }  // namespace kestrim

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/serial_queue.h"
+#include "core/delivery_queue.h"
 #include "platform/image.h"
 
 namespace kestrim {
@@ -82,8 +82,9 @@ public:
     virtual ~CaptureStream() = default;
 
     // Samples go to `output` on `queue` from the start on. False when the
-    // output cannot be added.
-    virtual bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<SerialQueue> queue) = 0;
+    // output cannot be added; a backend may take only queues of the kind
+    // makeVideoQueue makes on its platform.
+    virtual bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) = 0;
     virtual void start(CaptureCompletion completion) = 0;
     // A new configuration for the running stream; on success later samples
     // follow it. On error the old one stays in force.

@@ -13,6 +13,11 @@ struct ImageView {
     int width = 0;
     int height = 0;
     size_t stride = 0;
+    // The capture backend's own buffer holding these pixels, when it has one
+    // (a CoreVideo pixel buffer on macOS), so that an encoder of the same
+    // backend can read them where they already are; null otherwise. Valid as
+    // long as the pixels.
+    const void* platformBuffer = nullptr;
 };
 
 }  // namespace kestrim

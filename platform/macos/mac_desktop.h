@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "platform/desktop.h"
 
 namespace kestrim::macos {
@@ -8,8 +10,11 @@ namespace kestrim::macos {
 // events created with no source and posted at the HID event tap, and the two
 // permission checks (neither prompts).
 //
-// Threads: any thread; CoreGraphics event calls are thread-safe and the
-// desktop keeps no state of its own.
+// The system keeps no key or button down for the agent, so finishing input
+// only stops posting: a command still running on another thread when a way
+// out releases the held input cannot press anything after that release.
+//
+// Threads: any thread; CoreGraphics event calls are thread-safe.
 class MacDesktop final : public Desktop {
 public:
     Rect mainDisplayBounds() override;
@@ -21,8 +26,13 @@ public:
     std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2,
                                                   int32_t wheel3) override;
     void post(const InputEvent& event) override;
+    void finishInput() override;
     bool screenCaptureAllowed() override;
     bool accessibilityTrusted() override;
+
+private:
+    std::mutex postLock_;  // a leaf lock, held across a post so that none follows finishInput
+    bool finished_ = false;
 };
 
 }  // namespace kestrim::macos

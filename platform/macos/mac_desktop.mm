@@ -83,7 +83,13 @@ void MacDesktop::post(const InputEvent& event) {
         CGEventKeyboardSetUnicodeString(ref, event.unicodeText.size(),
                                         reinterpret_cast<const UniChar*>(event.unicodeText.data()));
     }
-    CGEventPost(kCGHIDEventTap, ref);
+    std::lock_guard guard(postLock_);
+    if (!finished_) CGEventPost(kCGHIDEventTap, ref);
+}
+
+void MacDesktop::finishInput() {
+    std::lock_guard guard(postLock_);
+    finished_ = true;
 }
 
 bool MacDesktop::screenCaptureAllowed() { return CGPreflightScreenCaptureAccess(); }

@@ -126,7 +126,7 @@ StreamConfiguration SimCaptureStream::configuration() const {
     return configuration_;
 }
 
-bool SimCaptureStream::addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<SerialQueue> queue) {
+bool SimCaptureStream::addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) {
     bool refused = false;
     {
         std::lock_guard guard(service_.lock_);
@@ -178,7 +178,7 @@ void SimCaptureStream::deliverFrameWithoutImage() { deliver(nullptr); }
 
 void SimCaptureStream::deliver(const ImageView* image) {
     std::weak_ptr<CaptureStreamOutput> output;
-    std::shared_ptr<SerialQueue> queue;
+    std::shared_ptr<DeliveryQueue> queue;
     {
         std::lock_guard guard(lock_);
         output = output_;

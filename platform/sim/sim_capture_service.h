@@ -85,7 +85,7 @@ public:
     // thread; waits until it has.
     void stopByItself(const std::string& error);
 
-    bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<SerialQueue> queue) override;
+    bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) override;
     void start(CaptureCompletion completion) override;
     void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
     void stop(CaptureCompletion completion) override;
@@ -99,7 +99,7 @@ private:
     mutable std::mutex lock_;  // a leaf lock guarding the fields below
     StreamConfiguration configuration_;
     std::weak_ptr<CaptureStreamOutput> output_;
-    std::shared_ptr<SerialQueue> queue_;
+    std::shared_ptr<DeliveryQueue> queue_;
 };
 
 }  // namespace kestrim

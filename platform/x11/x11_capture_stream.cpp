@@ -47,7 +47,7 @@ X11CaptureStream::X11CaptureStream(std::shared_ptr<SerialQueue> captureThread, u
 
 X11CaptureStream::~X11CaptureStream() { halt(); }
 
-bool X11CaptureStream::addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<SerialQueue> queue) {
+bool X11CaptureStream::addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) {
     if (!queue) return false;
     std::lock_guard guard(lock_);
     output_ = std::move(output);
@@ -171,7 +171,7 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
     grabLeadSeconds_ = std::max(finished - started, grabLeadSeconds_ * kGrabLeadDecay);
 
     std::weak_ptr<CaptureStreamOutput> output;
-    std::shared_ptr<SerialQueue> queue;
+    std::shared_ptr<DeliveryQueue> queue;
     {
         std::lock_guard guard(lock_);
         output = output_;

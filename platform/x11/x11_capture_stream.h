@@ -36,7 +36,7 @@ public:
                      const StreamConfiguration& configuration, std::weak_ptr<CaptureStreamDelegate> delegate);
     ~X11CaptureStream() override;
 
-    bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<SerialQueue> queue) override;
+    bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) override;
     void start(CaptureCompletion completion) override;
     void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
     void stop(CaptureCompletion completion) override;
@@ -64,7 +64,7 @@ private:
     StreamConfiguration configuration_;
     uint64_t configurationVersion_ = 0;
     std::weak_ptr<CaptureStreamOutput> output_;
-    std::shared_ptr<SerialQueue> queue_;
+    std::shared_ptr<DeliveryQueue> queue_;
     bool stopping_ = false;
 
     // Grab thread only.

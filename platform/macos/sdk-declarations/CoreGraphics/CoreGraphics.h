@@ -20,6 +20,7 @@ struct CGRect {
 typedef struct CGRect CGRect;
 
 CGPoint CGPointMake(CGFloat x, CGFloat y);
+CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height);
 CGFloat CGRectGetWidth(CGRect rect);
 CGFloat CGRectGetHeight(CGRect rect);
 CGFloat CGRectGetMaxX(CGRect rect);
@@ -80,3 +81,26 @@ CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source, CGScrollEvent
 void CGEventPost(CGEventTapLocation tap, CGEventRef event);
 
 bool CGPreflightScreenCaptureAccess(void);
+
+// Images, and the pieces that wrap pixels in memory as one.
+typedef struct CGImage* CGImageRef;
+typedef struct CGColorSpace* CGColorSpaceRef;
+typedef struct CGDataProvider* CGDataProviderRef;
+typedef void (*CGDataProviderReleaseDataCallback)(void* info, const void* data, size_t size);
+
+typedef uint32_t CGBitmapInfo;
+enum : CGBitmapInfo { kCGBitmapByteOrder32Little = 2 << 12 };
+typedef enum : uint32_t { kCGImageAlphaNoneSkipFirst = 6 } CGImageAlphaInfo;
+typedef enum : int32_t { kCGRenderingIntentDefault = 0 } CGColorRenderingIntent;
+
+extern const CFStringRef kCGColorSpaceSRGB;
+CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name);
+void CGColorSpaceRelease(CGColorSpaceRef space);
+CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, size_t size,
+                                               CGDataProviderReleaseDataCallback releaseData);
+void CGDataProviderRelease(CGDataProviderRef provider);
+CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                         size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
+                         CGDataProviderRef provider, const CGFloat* decode, bool shouldInterpolate,
+                         CGColorRenderingIntent intent);
+void CGImageRelease(CGImageRef image);

@@ -1,0 +1,65 @@
+#pragma once
+
+#import <ScreenCaptureKit/ScreenCaptureKit.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/capture_service.h"
+
+@class KestrimStreamReceiver;
+
+namespace kestrim::macos {
+
+// One ScreenCaptureKit stream of one display. The system hands each sample
+// to a receiver object on the dispatch queue of the video queue; a valid
+// screen sample goes to the output inside an autorelease pool of its own,
+// its pixel buffer locked for reading and described by an ImageView that
+// also carries the buffer itself.
+//
+// Threads: as CaptureStream's. Completions and the stop notice run on the
+// service's completion queue.
+// Lifetime: the receiver holds the stream weakly, and each completion keeps
+// the system's stream alive until it has run. Dropping the last reference
+// to a started stream asks the system to stop it.
+class MacCaptureStream final : public CaptureStream, public std::enable_shared_from_this<MacCaptureStream> {
+public:
+    // Null when the system makes no stream of `filter`.
+    static std::shared_ptr<MacCaptureStream> create(SCContentFilter* filter, SCStreamConfiguration* configuration,
+                                                    std::weak_ptr<CaptureStreamDelegate> delegate,
+                                                    dispatch_queue_t completionQueue);
+    ~MacCaptureStream() override;
+    MacCaptureStream(const MacCaptureStream&) = delete;
+    MacCaptureStream& operator=(const MacCaptureStream&) = delete;
+
+    // Takes only the dispatch queues that makeVideoQueue makes here.
+    bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) override;
+    void start(CaptureCompletion completion) override;
+    void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
+    void stop(CaptureCompletion completion) override;
+
+    // From the receiver: a valid screen sample, on the video queue.
+    void deliver(CMSampleBufferRef sample);
+    // From the receiver: the system ended the stream, on a framework queue.
+    void stoppedByItself(NSError* error);
+
+private:
+    using ErrorHandler = void (^)(NSError*);
+
+    MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue);
+    ErrorHandler completionHandler(CaptureCompletion completion) const;
+
+    const std::weak_ptr<CaptureStreamDelegate> delegate_;
+    dispatch_queue_t completionQueue_;
+    KestrimStreamReceiver* receiver_ = nil;
+    SCStream* stream_ = nil;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> stopRequested_{false};
+
+    std::mutex lock_;  // a leaf lock guarding the two fields below
+    std::weak_ptr<CaptureStreamOutput> output_;
+    std::shared_ptr<DeliveryQueue> queue_;  // kept while the system may deliver onto it
+};
+
+}  // namespace kestrim::macos

@@ -1,0 +1,171 @@
+#include "platform/macos/mac_capture_stream.h"
+
+#include "core/macos/dispatch_delivery_queue.h"
+#include "platform/macos/screen_stream_configuration.h"
+
+@interface KestrimStreamReceiver : NSObject <SCStreamOutput, SCStreamDelegate>
+- (instancetype)initWithStream:(std::weak_ptr<kestrim::macos::MacCaptureStream>)stream;
+@end
+
+@implementation KestrimStreamReceiver {
+    std::weak_ptr<kestrim::macos::MacCaptureStream> _stream;
+}
+
+- (instancetype)initWithStream:(std::weak_ptr<kestrim::macos::MacCaptureStream>)stream {
+    if ((self = [super init])) _stream = std::move(stream);
+    return self;
+}
+
+- (void)stream:(SCStream*)stream didOutputSampleBuffer:(CMSampleBufferRef)sampleBuffer ofType:(SCStreamOutputType)type {
+    if (type != SCStreamOutputTypeScreen || !CMSampleBufferIsValid(sampleBuffer)) return;
+    // Drained per sample, so one frame's images and buffers are gone before the next.
+    @autoreleasepool {
+        if (auto owner = _stream.lock()) owner->deliver(sampleBuffer);
+    }
+}
+
+- (void)stream:(SCStream*)stream didStopWithError:(NSError*)error {
+    if (auto owner = _stream.lock()) owner->stoppedByItself(error);
+}
+
+@end
+
+namespace kestrim::macos {
+namespace {
+
+// A pixel buffer's memory, locked for reading while the view lives. No image
+// when the buffer is not in the configured BGRA layout or cannot be locked.
+class LockedPixels {
+public:
+    explicit LockedPixels(CVPixelBufferRef buffer) : buffer_(buffer) {
+        if (CVPixelBufferGetPixelFormatType(buffer) != kCVPixelFormatType_32BGRA) return;
+        if (CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly) != kCVReturnSuccess) return;
+        locked_ = true;
+        image_.pixels = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
+        image_.width = static_cast<int>(CVPixelBufferGetWidth(buffer));
+        image_.height = static_cast<int>(CVPixelBufferGetHeight(buffer));
+        image_.stride = CVPixelBufferGetBytesPerRow(buffer);
+        image_.platformBuffer = buffer;
+    }
+    ~LockedPixels() {
+        if (locked_) CVPixelBufferUnlockBaseAddress(buffer_, kCVPixelBufferLock_ReadOnly);
+    }
+    LockedPixels(const LockedPixels&) = delete;
+    LockedPixels& operator=(const LockedPixels&) = delete;
+
+    const ImageView* image() const { return locked_ && image_.pixels ? &image_ : nullptr; }
+
+private:
+    CVPixelBufferRef buffer_;
+    bool locked_ = false;
+    ImageView image_;
+};
+
+}  // namespace
+
+std::shared_ptr<MacCaptureStream> MacCaptureStream::create(SCContentFilter* filter,
+                                                           SCStreamConfiguration* configuration,
+                                                           std::weak_ptr<CaptureStreamDelegate> delegate,
+                                                           dispatch_queue_t completionQueue) {
+    std::shared_ptr<MacCaptureStream> made(new MacCaptureStream(std::move(delegate), completionQueue));
+    made->receiver_ = [[KestrimStreamReceiver alloc] initWithStream:made];
+    made->stream_ = [[SCStream alloc] initWithFilter:filter configuration:configuration delegate:made->receiver_];
+    if (!made->stream_) return nullptr;
+    return made;
+}
+
+MacCaptureStream::MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue)
+    : delegate_(std::move(delegate)), completionQueue_(completionQueue) {}
+
+MacCaptureStream::~MacCaptureStream() {
+    if (!started_ || stopRequested_) return;
+    @autoreleasepool {
+        SCStream* stream = stream_;
+        [stream stopCaptureWithCompletionHandler:^(NSError*) {
+            (void)stream;  // alive until stopped
+        }];
+    }
+}
+
+bool MacCaptureStream::addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) {
+    const auto* delivery = dynamic_cast<const DispatchDeliveryQueue*>(queue.get());
+    if (!delivery) return false;
+    {
+        // Stored first: the system may deliver as soon as it has the output.
+        std::lock_guard guard(lock_);
+        output_ = std::move(output);
+        queue_ = std::move(queue);
+    }
+    @autoreleasepool {
+        return [stream_ addStreamOutput:receiver_
+                                   type:SCStreamOutputTypeScreen
+                     sampleHandlerQueue:delivery->queue()
+                                  error:nil];
+    }
+}
+
+void MacCaptureStream::start(CaptureCompletion completion) {
+    started_ = true;
+    @autoreleasepool {
+        [stream_ startCaptureWithCompletionHandler:completionHandler(std::move(completion))];
+    }
+}
+
+void MacCaptureStream::update(const StreamConfiguration& configuration, CaptureCompletion completion) {
+    @autoreleasepool {
+        [stream_ updateConfiguration:makeScreenStreamConfiguration(configuration)
+                   completionHandler:completionHandler(std::move(completion))];
+    }
+}
+
+void MacCaptureStream::stop(CaptureCompletion completion) {
+    stopRequested_ = true;
+    @autoreleasepool {
+        [stream_ stopCaptureWithCompletionHandler:completionHandler(std::move(completion))];
+    }
+}
+
+// Passes the system's answer on to the completion queue.
+MacCaptureStream::ErrorHandler MacCaptureStream::completionHandler(CaptureCompletion completion) const {
+    dispatch_queue_t queue = completionQueue_;
+    SCStream* stream = stream_;
+    return ^(NSError* error) {
+        (void)stream;  // alive until the system has answered
+        std::optional<CaptureError> failure;
+        if (error) failure = captureErrorOf(error);
+        dispatch_async(queue, ^{
+            completion(failure);
+        });
+    };
+}
+
+void MacCaptureStream::deliver(CMSampleBufferRef sample) {
+    std::shared_ptr<CaptureStreamOutput> output;
+    {
+        std::lock_guard guard(lock_);
+        output = output_.lock();
+    }
+    if (!output) return;
+    CVImageBufferRef buffer = CMSampleBufferGetImageBuffer(sample);
+    if (!buffer) {
+        output->didOutputSample(*this, CaptureSample{});
+        return;
+    }
+    const LockedPixels pixels(buffer);
+    output->didOutputSample(*this, CaptureSample{pixels.image()});
+}
+
+void MacCaptureStream::stoppedByItself(NSError* error) {
+    // A stream asked to stop ends as asked; the delegate hears only of the others.
+    if (stopRequested_) return;
+    const CaptureError reason = captureErrorOf(error);
+    const std::weak_ptr<MacCaptureStream> self = weak_from_this();
+    const std::weak_ptr<CaptureStreamDelegate> delegate = delegate_;
+    dispatch_async(completionQueue_, ^{
+        const auto stream = self.lock();
+        const auto receiver = delegate.lock();
+        if (stream && receiver) receiver->didStop(*stream, reason);
+    });
+}
+
+}  // namespace kestrim::macos

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <Foundation/Foundation.h>
+
+@interface UTType : NSObject
+@property(readonly) NSString* identifier;
+@end
+
+extern UTType* const UTTypeJPEG;
