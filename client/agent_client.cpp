@@ -37,6 +37,14 @@ int parseSize(std::string_view text, const std::string& line) {
     return value;
 }
 
+// A pipe whose ends do not leak into other children (pipe2 is not portable).
+bool makeCloseOnExecPipe(int fds[2]) {
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
 }  // namespace
 
 Announcement parseAnnouncement(const std::string& screen, const std::string& accessibility,
@@ -58,7 +66,7 @@ AgentClient::AgentClient(AgentOptions options) {
         throw AgentError("the agent was not found at " + options.agentPath +
                          " (build it with: cmake -S . -B build && cmake --build build)");
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw AgentError("cannot make pipes for the agent");
+    if (!makeCloseOnExecPipe(in) || !makeCloseOnExecPipe(out)) throw AgentError("cannot make pipes for the agent");
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
