@@ -44,13 +44,17 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     err_ = err[0];
 }
 
+// Its output is closed first: a child blocked writing to a pipe nobody reads
+// would never get to its signal.
 Child::~Child() {
     closeInput();
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
     close(out_);
     close(err_);
+    kill(pid_, SIGTERM);
+    for (int waited = 0; waitpid(pid_, nullptr, WNOHANG) == 0; ++waited) {
+        if (waited == 200) kill(pid_, SIGKILL);
+        usleep(10000);
+    }
 }
 
 void Child::write(const std::string& bytes) {

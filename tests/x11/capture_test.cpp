@@ -27,14 +27,24 @@ public:
         if (!display_) throw std::runtime_error("cannot open " + server.display());
     }
     ~Painter() { XCloseDisplay(display_); }
-    void fill(Rgb c) {
-        const Window root = DefaultRootWindow(display_);
-        XSetWindowBackground(display_, root, static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b));
-        XClearWindow(display_, root);
+    void fill(Rgb c) { paint(DefaultRootWindow(display_), c); }
+    // A window of one colour over the middle of the screen, the way an
+    // application's window sits on a desktop.
+    Window window(Rgb c) {
+        const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 400, 200, 800, 600, 0, 0, pixel(c));
+        XMapRaised(display_, w);
+        XSync(display_, False);
+        return w;
+    }
+    void paint(Window w, Rgb c) {
+        XSetWindowBackground(display_, w, pixel(c));
+        XClearWindow(display_, w);
         XSync(display_, False);
     }
 
 private:
+    static unsigned long pixel(Rgb c) { return static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b); }
+
     Display* display_;
 };
 
@@ -124,6 +134,37 @@ TEST(X11Capture, StreamsTheScreenScaledOnlyWhileItChanges) {
     agent.readToEnd();
     EXPECT_TRUE(exitedCleanly(agent.wait()));
     EXPECT_EQ(agent.standardError(), "");
+}
+
+TEST(X11Capture, SeesWhatApplicationWindowsDraw) {
+    Xvfb server(1920, 1080);
+    Painter painter(server);
+    const Rgb grey{90, 90, 90}, violet{120, 50, 200}, lime{150, 220, 40};
+    painter.fill(grey);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|30|80|1");
+    ASSERT_TRUE(nextFrame(agent, 5s));
+    const Window window = painter.window(violet);
+    ASSERT_TRUE(frameShowing(agent, violet));
+    painter.paint(window, lime);
+    ASSERT_TRUE(frameShowing(agent, lime));
+}
+
+// A server without XShm is read with XGetImage; one without XDamage is
+// polled at the frame rate.
+TEST(X11Capture, StreamsWithoutSharedMemoryOrDamageExtensions) {
+    Xvfb server(1280, 720, {"-extension", "MIT-SHM", "-extension", "DAMAGE"});
+    Painter painter(server);
+    const Rgb navy{20, 30, 120}, orange{250, 130, 20};
+    painter.fill(navy);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|30|80|0.5");
+    const auto frame = frameShowing(agent, navy);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 640);
+    EXPECT_EQ(frame->height, 360);
+    painter.fill(orange);
+    EXPECT_TRUE(frameShowing(agent, orange));
 }
 
 TEST(X11Capture, PointerMovesComeBackAsCursorReportsInFramePixels) {
