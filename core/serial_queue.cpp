@@ -24,12 +24,15 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(std::function<void()> item) {
+    // The item may destroy this queue before the wake-up below is sent, so
+    // nothing of the queue object itself is touched after queueing.
+    const std::shared_ptr<Shared> shared = shared_;
     {
-        std::lock_guard guard(shared_->lock);
-        if (shared_->ending) return;
-        shared_->items.push_back(std::move(item));
+        std::lock_guard guard(shared->lock);
+        if (shared->ending) return;
+        shared->items.push_back(std::move(item));
     }
-    shared_->wake.notify_one();
+    shared->wake.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& item) {
