@@ -63,17 +63,18 @@ struct Measurement {
     double kilobytesPerFrame() const { return counts.frames ? counts.bytes / 1024.0 / counts.frames : 0; }
 };
 
-// Reads for `seconds`, handing each chunk of `fd` to `consume`.
-void pump(int fd, double seconds, const std::function<void(const uint8_t*, size_t)>& consume) {
+// Reads for `seconds`, handing each chunk of `fd` to `consume`; false when
+// the stream ended first.
+bool pump(int fd, double seconds, const std::function<void(const uint8_t*, size_t)>& consume) {
     const auto start = Clock::now();
     std::vector<uint8_t> buffer(1 << 20);
     for (;;) {
         const double left = seconds - secondsSince(start);
-        if (left <= 0) return;
+        if (left <= 0) return true;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
         const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0) return;
+        if (n <= 0) return false;
         consume(buffer.data(), static_cast<size_t>(n));
     }
 }
@@ -98,12 +99,17 @@ private:
 
 Measurement measurePackets(const std::string& subject, Child& child) {
     PacketCounter counter;
-    pump(child.out(), kWarmup, std::ref(counter));
+    bool running = pump(child.out(), kWarmup, std::ref(counter));
     counter.counts = {};
     const double cpu = child.cpuSeconds();
     const auto start = Clock::now();
-    pump(child.out(), kWindow, std::ref(counter));
-    return Measurement{subject, secondsSince(start), child.cpuSeconds() - cpu, counter.counts};
+    running = running && pump(child.out(), kWindow, std::ref(counter));
+    const Measurement measured{subject, secondsSince(start), child.cpuSeconds() - cpu, counter.counts};
+    if (!running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        throw std::runtime_error(subject + " ended early: " + child.endReport().value_or("still running"));
+    }
+    return measured;
 }
 
 std::string scaleName(double scale) { return scale == 1.0 ? "1.0" : "0.5"; }
