@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <time.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -41,6 +42,9 @@ double envSeconds(const char* name, double fallback) {
 
 const double kWarmup = envSeconds("KESTRIM_BENCH_WARMUP", 3);
 const double kWindow = envSeconds("KESTRIM_BENCH_SECONDS", 10);
+// Subjects take turns, so that a passing load on the machine spreads over
+// all of them; each figure is the median of its rounds.
+const int kRounds = static_cast<int>(envSeconds("KESTRIM_BENCH_ROUNDS", 3));
 
 struct Counts {
     long frames = 0;
@@ -59,17 +63,18 @@ struct Measurement {
     double kilobytesPerFrame() const { return counts.frames ? counts.bytes / 1024.0 / counts.frames : 0; }
 };
 
-// Reads for `seconds`, handing each chunk of `fd` to `consume`.
-void pump(int fd, double seconds, const std::function<void(const uint8_t*, size_t)>& consume) {
+// Reads for `seconds`, handing each chunk of `fd` to `consume`; false when
+// the stream ended first.
+bool pump(int fd, double seconds, const std::function<void(const uint8_t*, size_t)>& consume) {
     const auto start = Clock::now();
     std::vector<uint8_t> buffer(1 << 20);
     for (;;) {
         const double left = seconds - secondsSince(start);
-        if (left <= 0) return;
+        if (left <= 0) return true;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
         const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0) return;
+        if (n <= 0) return false;
         consume(buffer.data(), static_cast<size_t>(n));
     }
 }
@@ -94,12 +99,17 @@ private:
 
 Measurement measurePackets(const std::string& subject, Child& child) {
     PacketCounter counter;
-    pump(child.out(), kWarmup, std::ref(counter));
+    bool running = pump(child.out(), kWarmup, std::ref(counter));
     counter.counts = {};
     const double cpu = child.cpuSeconds();
     const auto start = Clock::now();
-    pump(child.out(), kWindow, std::ref(counter));
-    return Measurement{subject, secondsSince(start), child.cpuSeconds() - cpu, counter.counts};
+    running = running && pump(child.out(), kWindow, std::ref(counter));
+    const Measurement measured{subject, secondsSince(start), child.cpuSeconds() - cpu, counter.counts};
+    if (!running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        throw std::runtime_error(subject + " ended early: " + child.endReport().value_or("still running"));
+    }
+    return measured;
 }
 
 std::string scaleName(double scale) { return scale == 1.0 ? "1.0" : "0.5"; }
@@ -157,6 +167,12 @@ std::optional<Measurement> measureFfmpeg(const std::string& display, double scal
                        ffmpeg.cpuSeconds() - cpu, Counts{lastFrame - frames, bytes - startBytes}};
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // CPU of a TurboJPEG encode of one 1080p frame of the loaded screen.
 double encodeMilliseconds(const std::string& name) {
     Display* display = XOpenDisplay(name.c_str());
@@ -165,11 +181,11 @@ double encodeMilliseconds(const std::string& name) {
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     const int runs = 30;
-    const auto start = Clock::now();
+    const double start = threadCpuSeconds();
     for (int i = 0; i < runs; ++i)
         tjCompress2(compressor, reinterpret_cast<unsigned char*>(image->data), 1920, image->bytes_per_line, 1080,
                     TJPF_BGRX, &jpeg, &size, TJSAMP_420, 80, 0);
-    const double ms = 1000 * secondsSince(start) / runs;
+    const double ms = 1000 * (threadCpuSeconds() - start) / runs;
     tjFree(jpeg);
     tjDestroy(compressor);
     XDestroyImage(image);
@@ -256,6 +272,31 @@ void print(const Measurement& m) {
     std::fflush(stdout);
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Summary {
+    std::string subject;
+    double fps = 0, cpuPercent = 0, cpuMsPerFrame = 0, kilobytesPerFrame = 0;
+};
+
+Summary summarise(const std::vector<Measurement>& runs) {
+    auto of = [&](double (Measurement::*figure)() const) {
+        std::vector<double> values;
+        for (const auto& run : runs) values.push_back((run.*figure)());
+        return median(values);
+    };
+    return Summary{runs.front().subject, of(&Measurement::fps), of(&Measurement::cpuPercent),
+                   of(&Measurement::cpuMsPerFrame), of(&Measurement::kilobytesPerFrame)};
+}
+
+void print(const Summary& s) {
+    std::printf("  median %-29s %7.1f fps %7.1f %%cpu %7.2f ms cpu/frame %8.1f KiB/frame\n", s.subject.c_str(), s.fps,
+                s.cpuPercent, s.cpuMsPerFrame, s.kilobytesPerFrame);
+}
+
 int runBenchmark(const std::string& self) {
     test::Xvfb server(1920, 1080);
     const std::string display = server.display();
@@ -267,14 +308,24 @@ int runBenchmark(const std::string& self) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         encodeMs = encodeMilliseconds(display);
         for (double scale : {1.0, 0.5}) {
-            const Measurement agent = measureAgent(display, scale);
-            print(agent);
-            const Measurement bare = measureBareLoop(display, self, scale);
-            print(bare);
-            const auto ffmpeg = measureFfmpeg(display, scale);
-            if (ffmpeg) print(*ffmpeg);
-            std::printf("  agent cpu/frame: %.2f x the bare loop's", agent.cpuMsPerFrame() / bare.cpuMsPerFrame());
-            if (ffmpeg) std::printf(", %.2f x ffmpeg's", agent.cpuMsPerFrame() / ffmpeg->cpuMsPerFrame());
+            std::vector<Measurement> agent, bare, ffmpeg;
+            for (int round = 0; round < kRounds; ++round) {
+                agent.push_back(measureAgent(display, scale));
+                print(agent.back());
+                bare.push_back(measureBareLoop(display, self, scale));
+                print(bare.back());
+                if (auto m = measureFfmpeg(display, scale)) {
+                    ffmpeg.push_back(*m);
+                    print(*m);
+                }
+            }
+            const Summary a = summarise(agent), b = summarise(bare);
+            print(a);
+            print(b);
+            std::optional<Summary> f;
+            if (!ffmpeg.empty()) print(*(f = summarise(ffmpeg)));
+            std::printf("  agent cpu/frame: %.2f x the bare loop's", a.cpuMsPerFrame / b.cpuMsPerFrame);
+            if (f) std::printf(", %.2f x ffmpeg's", a.cpuMsPerFrame / f->cpuMsPerFrame);
             std::printf("\n\n");
         }
     }

@@ -44,13 +44,18 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     err_ = err[0];
 }
 
+// Its output is closed first: a child blocked writing to a pipe nobody reads
+// would never get to its signal.
 Child::~Child() {
     closeInput();
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
     close(out_);
     close(err_);
+    if (pid_ < 0) return;
+    kill(pid_, SIGTERM);
+    for (int waited = 0; waitpid(pid_, nullptr, WNOHANG) == 0; ++waited) {
+        if (waited == 200) kill(pid_, SIGKILL);
+        usleep(10000);
+    }
 }
 
 void Child::write(const std::string& bytes) {
@@ -61,6 +66,19 @@ void Child::write(const std::string& bytes) {
 void Child::closeInput() {
     if (in_ >= 0) close(in_);
     in_ = -1;
+}
+
+std::optional<std::string> Child::endReport() {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    std::string report = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                           : "signal " + std::to_string(WTERMSIG(status));
+    char buffer[4096];
+    fcntl(err_, F_SETFL, O_NONBLOCK);
+    const ssize_t n = read(err_, buffer, sizeof buffer);
+    if (n > 0) report += ", standard error: " + std::string(buffer, static_cast<size_t>(n));
+    pid_ = -1;
+    return report;
 }
 
 double Child::cpuSeconds() const {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     void closeInput();
     // Seconds of CPU the process has used so far, all threads.
     double cpuSeconds() const;
+    // How the process ended and what it wrote to standard error, once it has
+    // ended; nothing while it runs.
+    std::optional<std::string> endReport();
     int out() const { return out_; }
     int err() const { return err_; }
     pid_t pid() const { return pid_; }

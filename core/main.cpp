@@ -16,5 +16,7 @@ int main() {
     agent->announce();
     agent->startBackgroundWork();
     agent->serve();
-    return 0;
+    // Not a return: that would run the libraries' destructors (Xlib frees its
+    // locks) under the background threads that still use them.
+    _exit(0);
 }

@@ -15,7 +15,7 @@ namespace {
 // A sample is handed over no sooner than this after the minimum interval has
 // passed since the output began the one before: the output reads its clock
 // a moment after it begins.
-constexpr double kPacingMargin = 0.00025;
+constexpr double kPacingMargin = 0.0001;
 // A grab starts this long before its sample is due, on top of the longest
 // recent grab: a late sample pushes every later one back.
 constexpr double kGrabSlack = 0.001;

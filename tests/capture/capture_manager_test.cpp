@@ -182,6 +182,21 @@ TEST(CaptureManager, RefusedUpdateIsAskedAgainAtEveryReapplyUntilItSucceeds) {
     EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
 }
 
+TEST(CaptureManager, WithoutPermissionARunningStreamIsKeptUnchanged) {
+    SimAgent sim;
+    startStreaming(sim, "STREAM|30");
+    sim.capture().clearRequests();
+    sim.desktop().setPermissions(false, true);
+    sim.execute("STREAM|15");
+    EXPECT_EQ(sim.texts(), (Lines{"PERM|SCREEN=1", "PERM|SCREEN=0"}));
+    EXPECT_TRUE(sim.capture().requests().empty());
+    // Still the stored stream: its own stop notice is heard.
+    sim.capture().stream(0)->stopByItself("gone");
+    sim.desktop().setPermissions(true, true);
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+}
+
 TEST(CaptureManager, OnlyFrameRateAndScaleBeyondToleranceReconfigure) {
     SimAgent sim;
     useDisplay(sim, 1920, 1080);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kestrim::test {
 
@@ -10,7 +11,8 @@ namespace kestrim::test {
 // when the object goes.
 class Xvfb {
 public:
-    Xvfb(int width, int height);
+    // `extraArguments` go to the server as they are (e.g. "-extension", "DAMAGE").
+    Xvfb(int width, int height, const std::vector<std::string>& extraArguments = {});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

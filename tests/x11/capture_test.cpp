@@ -75,6 +75,37 @@ TEST(X11Capture, StreamsTheScreenScaledOnlyWhileItChanges) {
     EXPECT_EQ(agent.standardError(), "");
 }
 
+TEST(X11Capture, SeesWhatApplicationWindowsDraw) {
+    Xvfb server(1920, 1080);
+    Painter painter(server);
+    const Rgb grey{90, 90, 90}, violet{120, 50, 200}, lime{150, 220, 40};
+    painter.fill(grey);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|30|80|1");
+    ASSERT_TRUE(nextFrame(agent, 5s));
+    const Window window = painter.window(violet);
+    ASSERT_TRUE(frameShowing(agent, violet));
+    painter.paint(window, lime);
+    ASSERT_TRUE(frameShowing(agent, lime));
+}
+
+// A server without XShm is read with XGetImage; one without XDamage is
+// polled at the frame rate.
+TEST(X11Capture, StreamsWithoutSharedMemoryOrDamageExtensions) {
+    Xvfb server(1280, 720, {"-extension", "MIT-SHM", "-extension", "DAMAGE"});
+    Painter painter(server);
+    const Rgb navy{20, 30, 120}, orange{250, 130, 20};
+    painter.fill(navy);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|30|80|0.5");
+    const auto frame = frameShowing(agent, navy);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 640);
+    EXPECT_EQ(frame->height, 360);
+    painter.fill(orange);
+    EXPECT_TRUE(frameShowing(agent, orange));
+}
+
 TEST(X11Capture, PointerMovesComeBackAsCursorReportsInFramePixels) {
     Xvfb server(1920, 1080);
     AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});

@@ -17,10 +17,22 @@ Painter::Painter(const Xvfb& server) : display_(XOpenDisplay(server.display().c_
 
 Painter::~Painter() { XCloseDisplay(display_); }
 
-void Painter::fill(Rgb c) {
-    const Window root = DefaultRootWindow(display_);
-    XSetWindowBackground(display_, root, static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b));
-    XClearWindow(display_, root);
+namespace {
+
+unsigned long pixel(Rgb c) { return static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b); }
+
+}  // namespace
+
+Window Painter::window(Rgb c) {
+    const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 400, 200, 800, 600, 0, 0, pixel(c));
+    XMapRaised(display_, w);
+    XSync(display_, False);
+    return w;
+}
+
+void Painter::paint(Window w, Rgb c) {
+    XSetWindowBackground(display_, w, pixel(c));
+    XClearWindow(display_, w);
     XSync(display_, False);
 }
 

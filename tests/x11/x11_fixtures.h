@@ -24,7 +24,11 @@ public:
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
-    void fill(Rgb colour);
+    void fill(Rgb colour) { paint(DefaultRootWindow(display_), colour); }
+    // A window of one colour over the middle of the screen, the way an
+    // application's window sits on a desktop.
+    Window window(Rgb colour);
+    void paint(Window window, Rgb colour);
 
 private:
     Display* display_;
