@@ -130,6 +130,27 @@ std::optional<std::string> AgentProcess::nextText(std::chrono::milliseconds time
     return std::nullopt;
 }
 
+std::optional<client::VideoFrame> AgentProcess::nextFrame(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto packet = nextPacket(std::chrono::milliseconds(remaining(deadline)))) {
+        if (auto* frame = std::get_if<client::VideoFrame>(&*packet)) return std::move(*frame);
+    }
+    return std::nullopt;
+}
+
+std::string AgentProcess::finishAndDescribeEnd() {
+    closeInput();
+    readToEnd();
+    const auto status = wait();
+    if (!status) return "still running";
+    if (!exitedCleanly(status)) {
+        return WIFEXITED(*status) ? "exit status " + std::to_string(WEXITSTATUS(*status))
+                                  : "killed by signal " + std::to_string(WTERMSIG(*status));
+    }
+    const std::string errors = standardError();
+    return errors.empty() ? kCleanEnd : "standard error: " + errors;
+}
+
 std::vector<client::AgentPacket> AgentProcess::readToEnd(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<client::AgentPacket> packets;

@@ -47,6 +47,8 @@ public:
 
     // The next packet, or nothing when the stream ends or time runs out.
     std::optional<client::AgentPacket> nextPacket(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The next video frame, skipping text and cursor packets.
+    std::optional<client::VideoFrame> nextFrame(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The next text line, skipping video and cursor packets.
     std::optional<std::string> nextText(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Reads standard output to its end; returns every packet.
@@ -57,6 +59,11 @@ public:
     // Waits for the exit; the raw wait status, or nothing on timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::string standardError();
+    // Ends the input, reads the output to its end and describes how the agent
+    // ended: kCleanEnd when it exited with status 0 and wrote nothing on
+    // standard error.
+    std::string finishAndDescribeEnd();
+    static constexpr const char* kCleanEnd = "exit status 0, nothing on standard error";
     pid_t pid() const { return pid_; }
 
 private:

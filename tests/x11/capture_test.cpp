@@ -13,21 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The next video frame within `timeout`, skipping other packets.
-std::optional<client::VideoFrame> nextFrame(AgentProcess& agent, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms) return std::nullopt;
-        auto packet = agent.nextPacket(left);
-        if (!packet) return std::nullopt;
-        if (auto* frame = std::get_if<client::VideoFrame>(&*packet)) return *frame;
-    }
-}
-
 // The next frame whose centre shows `colour`.
 std::optional<client::VideoFrame> frameShowing(AgentProcess& agent, Rgb colour) {
-    while (auto frame = nextFrame(agent, 5s)) {
+    while (auto frame = agent.nextFrame(5s)) {
         const auto image = decodeJpeg(frame->jpeg);
         if (image && near(image->at(image->width / 2, image->height / 2), colour)) return frame;
     }
@@ -48,7 +36,7 @@ TEST(X11Capture, StreamsTheScreenScaledOnlyWhileItChanges) {
     AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
     startStreaming(agent, "STREAM|30|80|0.5");
 
-    const auto first = nextFrame(agent, 5s);
+    const auto first = agent.nextFrame(5s);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width, 960);
     EXPECT_EQ(first->height, 540);
@@ -62,17 +50,14 @@ TEST(X11Capture, StreamsTheScreenScaledOnlyWhileItChanges) {
     painter.fill(teal);
     ASSERT_TRUE(frameShowing(agent, teal));
     // Nothing changes any more: no further frames.
-    EXPECT_FALSE(nextFrame(agent, 1500ms));
+    EXPECT_FALSE(agent.nextFrame(1500ms));
 
     agent.writeLine("STREAM|0");
     std::this_thread::sleep_for(300ms);
     painter.fill(amber);
-    EXPECT_FALSE(nextFrame(agent, 1500ms));
+    EXPECT_FALSE(agent.nextFrame(1500ms));
 
-    agent.closeInput();
-    agent.readToEnd();
-    EXPECT_TRUE(exitedCleanly(agent.wait()));
-    EXPECT_EQ(agent.standardError(), "");
+    EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
 TEST(X11Capture, SeesWhatApplicationWindowsDraw) {
@@ -82,7 +67,7 @@ TEST(X11Capture, SeesWhatApplicationWindowsDraw) {
     painter.fill(grey);
     AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
     startStreaming(agent, "STREAM|30|80|1");
-    ASSERT_TRUE(nextFrame(agent, 5s));
+    ASSERT_TRUE(agent.nextFrame(5s));
     const Window window = painter.window(violet);
     ASSERT_TRUE(frameShowing(agent, violet));
     painter.paint(window, lime);
@@ -137,14 +122,11 @@ TEST(X11Capture, SurvivesTheServerGoingAwayAndReportsTheLostCapture) {
     auto server = std::make_unique<Xvfb>(1024, 768);
     AgentProcess agent(KESTRIM_AGENT, {.environment = {server->environment()}});
     startStreaming(agent, "STREAM|30");
-    ASSERT_TRUE(nextFrame(agent, 5s));
+    ASSERT_TRUE(agent.nextFrame(5s));
     server->kill();
     // The lost stream is restarted at the next re-apply, which finds no screen.
     EXPECT_EQ(agent.nextText(), "PERM|SCREEN=0");
-    agent.closeInput();
-    agent.readToEnd();
-    EXPECT_TRUE(exitedCleanly(agent.wait()));
-    EXPECT_EQ(agent.standardError(), "");
+    EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
 }  // namespace

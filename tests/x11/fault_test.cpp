@@ -24,12 +24,6 @@ void skipAnnouncements(AgentProcess& agent) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
 }
 
-bool nextFrame(AgentProcess& agent) {
-    while (auto packet = agent.nextPacket(5s))
-        if (std::holds_alternative<client::VideoFrame>(*packet)) return true;
-    return false;
-}
-
 long residentKilobytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string key; status >> key;) {
@@ -70,7 +64,7 @@ TEST(Faults, ParentClosingOutputMidFrameReleasesHeldInputAndExitsCleanly) {
     agent.writeLine("C|left|down");
     agent.writeLine("K|shift");
     agent.writeLine("STREAM|60|96|1.0");
-    ASSERT_TRUE(nextFrame(agent));
+    ASSERT_TRUE(agent.nextFrame());
     std::this_thread::sleep_for(300ms);  // the pipe fills; the agent blocks inside a frame
     agent.closeOutput();
     EXPECT_TRUE(exitedCleanly(agent.wait()));
@@ -111,7 +105,7 @@ TEST(Faults, LosingTheXServerWhileStreamingAndTypingKeepsTheAgentServing) {
     AgentProcess agent(KESTRIM_AGENT, on(*server));
     skipAnnouncements(agent);
     agent.writeLine("STREAM|30|80|0.5");
-    ASSERT_TRUE(nextFrame(agent));
+    ASSERT_TRUE(agent.nextFrame());
     agent.writeLine("T|" + base64::encode(std::string(5000, 'x')));
     server->kill();
     agent.writeLine("T|" + base64::encode("after"));
@@ -120,10 +114,7 @@ TEST(Faults, LosingTheXServerWhileStreamingAndTypingKeepsTheAgentServing) {
     while ((reply = agent.nextText(10s)) && reply->rfind("CLIP|", 0) != 0) {
     }
     EXPECT_EQ(reply, "CLIP|");
-    agent.closeInput();
-    agent.readToEnd();
-    EXPECT_TRUE(exitedCleanly(agent.wait()));
-    EXPECT_EQ(agent.standardError(), "");
+    EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
 TEST(Faults, ParentThatStopsReadingStallsTheAgentWithoutGrowthAndResumesWithWholePackets) {
@@ -132,12 +123,12 @@ TEST(Faults, ParentThatStopsReadingStallsTheAgentWithoutGrowthAndResumesWithWhol
     AgentProcess agent(KESTRIM_AGENT, on(server));
     skipAnnouncements(agent);
     agent.writeLine("STREAM|60|80|1.0");
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(nextFrame(agent));
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(agent.nextFrame());
     const long before = residentKilobytes(agent.pid());
     std::this_thread::sleep_for(4s);  // nobody reads: the agent blocks on its output
     const long during = residentKilobytes(agent.pid());
     EXPECT_LT(during, before * 11 / 10 + 1024) << "before " << before << " kB, during " << during << " kB";
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(nextFrame(agent));  // decoding throws on a broken packet
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(agent.nextFrame());  // decoding throws on a broken packet
     agent.closeInput();
     agent.readToEnd();
     EXPECT_TRUE(exitedCleanly(agent.wait()));

@@ -51,10 +51,7 @@ TEST(X11Startup, OutlivesItsXServerSilently) {
     server.kill();
     for (const char* line : {"M|10|10", "A|0.5|0.5|click", "K|cmd+a", "C|left|down", "S|0|-120", "RELEASE_ALL"})
         agent.writeLine(line);
-    agent.closeInput();
-    agent.readToEnd();
-    EXPECT_TRUE(exitedCleanly(agent.wait()));
-    EXPECT_EQ(agent.standardError(), "");
+    EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
 }  // namespace
