@@ -37,6 +37,7 @@ X11Clipboard::~X11Clipboard() {
             std::lock_guard guard(lock_);
             stopping_ = true;
         }
+        answered_.notify_all();
         wakeEventThread();
         thread_.join();
     }
@@ -104,9 +105,12 @@ void X11Clipboard::run() {
             [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
         }
     }
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     running_ = false;
     answered_.notify_all();
+    // A lost connection ends the clipboard, not the thread: it waits to be
+    // joined by its owner, as every thread of the agent is.
+    answered_.wait(guard, [this] { return stopping_; });
 }
 
 void X11Clipboard::begin(const Call& call) {
