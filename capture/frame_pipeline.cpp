@@ -39,10 +39,10 @@ void FramePipeline::handleFrame(const CaptureSample& sample) {
     state_.clearKeyframe();
     lastSent_.recordFrame(now, cursor);
 
-    Packet packet(kBinaryHeaderBytes + jpeg->size());
-    packet.append(videoFrameHeader(size, cursor));
-    packet.append(*jpeg);
-    output_.sendPacket(std::move(packet));
+    packet_.startPayload(kBinaryHeaderBytes + jpeg->size());
+    packet_.append(videoFrameHeader(size, cursor));
+    packet_.append(*jpeg);
+    output_.sendPacket(packet_);
 }
 
 }  // namespace kestrim

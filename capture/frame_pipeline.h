@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/daemon_state.h"
 #include "core/output_channel.h"
+#include "core/packet.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/jpeg_encoder.h"
@@ -34,6 +35,9 @@ private:
     OutputChannel& output_;
     Clock& clock_;
     LastSent& lastSent_;
+    // Reused from frame to frame: a fresh frame-sized buffer each time lets
+    // the allocator's per-thread arenas grow without bound.
+    Packet packet_;
 };
 
 }  // namespace kestrim

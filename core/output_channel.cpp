@@ -15,7 +15,7 @@ OutputChannel::WriteFn OutputChannel::writeToFd(int fd) {
     return [fd](const uint8_t* data, size_t size) { return ::write(fd, data, size); };
 }
 
-void OutputChannel::sendPacket(Packet packet) {
+void OutputChannel::sendPacket(Packet& packet) {
     outputLock_.lock();
     if (!writeAll(packet.framed())) {
         // The parent is gone. The lock stays held so that no other thread
@@ -29,10 +29,13 @@ void OutputChannel::sendPacket(Packet packet) {
 void OutputChannel::sendPacket(std::span<const uint8_t> payload) {
     Packet packet(payload.size());
     packet.append(payload);
-    sendPacket(std::move(packet));
+    sendPacket(packet);
 }
 
-void OutputChannel::sendText(std::string_view utf8) { sendPacket(textPacket(utf8)); }
+void OutputChannel::sendText(std::string_view utf8) {
+    Packet packet = textPacket(utf8);
+    sendPacket(packet);
+}
 
 bool OutputChannel::writeAll(std::span<const uint8_t> bytes) {
     size_t written = 0;

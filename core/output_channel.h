@@ -28,7 +28,7 @@ public:
     OutputChannel(WriteFn write, BrokenOutputFn onBrokenOutput);
 
     // Returns only once the whole packet is written.
-    void sendPacket(Packet packet);
+    void sendPacket(Packet& packet);
     void sendPacket(std::span<const uint8_t> payload);
     void sendText(std::string_view utf8);
 

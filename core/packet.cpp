@@ -7,6 +7,11 @@ Packet::Packet(size_t payloadCapacity) {
     bytes_.resize(kPacketHeaderBytes);
 }
 
+void Packet::startPayload(size_t payloadCapacity) {
+    bytes_.resize(kPacketHeaderBytes);
+    bytes_.reserve(kPacketHeaderBytes + payloadCapacity);
+}
+
 void Packet::append(std::span<const uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
 }

@@ -19,6 +19,9 @@ class Packet {
 public:
     explicit Packet(size_t payloadCapacity = 0);
 
+    // Empties the payload for a new packet, keeping the buffer.
+    void startPayload(size_t payloadCapacity);
+
     void append(std::span<const uint8_t> bytes);
     void append(std::string_view bytes);
     void appendByte(uint8_t byte);

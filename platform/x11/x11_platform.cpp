@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include "core/clock.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_clipboard.h"
@@ -9,6 +11,11 @@
 namespace kestrim {
 
 std::unique_ptr<Platform> createPlatform() {
+    // One malloc arena for the whole process: with glibc's arena per thread,
+    // the frame, capture and command threads' alternating large and small
+    // blocks fragment several arenas that keep growing over a long stream
+    // (measured: +61% resident in 100 s of streaming, flat with one arena).
+    mallopt(M_ARENA_MAX, 1);
     x11::prepareXlib();
     static SystemClock clock;
     auto platform = std::make_unique<Platform>();
