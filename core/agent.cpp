@@ -44,26 +44,30 @@ void Agent::startBackgroundWork() {
 void Agent::serve() {
     while (const auto line = reader_.readCommandLine()) execute(*line);
     captureManager_->stopCapture();
-    releaseAllInput(state_, desktop_);
-    desktop_.finishInput();
+    releaseInputForGood();
     // Last, as it may wait a moment for a clipboard keeper.
     pasteboard_.handOver();
+}
+
+// Every way out: nothing the agent pressed stays down, and the desktop takes
+// no further input from it.
+void Agent::releaseInputForGood() {
+    releaseAllInput(state_, desktop_);
+    desktop_.finishInput();
 }
 
 void Agent::execute(std::string_view line) { dispatchCommand(line, *this); }
 
 void Agent::exitOnSignal() {
     captureManager_->stopCapture();
-    releaseAllInput(state_, desktop_);
-    desktop_.finishInput();
+    releaseInputForGood();
     endProcess_();
     std::abort();  // endProcess does not return
 }
 
 // Runs with the output lock held, which stays held to the end.
 void Agent::onBrokenOutput() {
-    releaseAllInput(state_, desktop_);
-    desktop_.finishInput();
+    releaseInputForGood();
     endProcess_();
     std::abort();
 }

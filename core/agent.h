@@ -48,6 +48,7 @@ public:
 
 private:
     void exitOnSignal();
+    void releaseInputForGood();
     void onBrokenOutput();
 
     void keyframe() override;
