@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -24,20 +23,6 @@ namespace {
 
 using namespace kestrim;
 using namespace std::chrono;
-
-long residentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
 
 class CommandMaker {
 public:
@@ -133,11 +118,11 @@ int main(int argc, char** argv) {
         agent.writeLine(maker.next());
         ++commands;
         if (baseline < 0 && duration<double>(steady_clock::now() - start).count() >= baselineAt)
-            baseline = residentKilobytes(agent.pid());
+            baseline = agent.residentKilobytes();
         if (commands % 50 == 0) agent.writeLine(keepStreaming);
         std::this_thread::sleep_for(milliseconds(2));
     }
-    const long end = residentKilobytes(agent.pid());
+    const long end = agent.residentKilobytes();
     agent.closeInput();
     reader.join();
     const auto status = agent.wait(seconds(20));

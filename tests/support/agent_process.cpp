@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -198,6 +199,19 @@ std::string AgentProcess::standardError() {
     while (fill(err_, text, std::chrono::steady_clock::now())) {
     }
     return text;
+}
+
+long AgentProcess::residentKilobytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string key; status >> key;) {
+        if (key == "VmRSS:") {
+            long kb = -1;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
 }
 
 bool exitedCleanly(std::optional<int> status) {

@@ -65,6 +65,8 @@ public:
     std::string finishAndDescribeEnd();
     static constexpr const char* kCleanEnd = "exit status 0, nothing on standard error";
     pid_t pid() const { return pid_; }
+    // The agent's resident memory now, or -1 once it has gone.
+    long residentKilobytes() const;
 
 private:
     bool fill(int fd, std::string& into, std::chrono::steady_clock::time_point deadline);

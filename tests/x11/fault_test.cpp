@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -22,18 +21,6 @@ ChildOptions on(const Xvfb& server) { return {.environment = {server.environment
 
 void skipAnnouncements(AgentProcess& agent) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
-}
-
-long residentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string key; status >> key;) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return -1;
 }
 
 // Keeps the X server's picture changing, so that frames keep coming.
@@ -124,9 +111,9 @@ TEST(Faults, ParentThatStopsReadingStallsTheAgentWithoutGrowthAndResumesWithWhol
     skipAnnouncements(agent);
     agent.writeLine("STREAM|60|80|1.0");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(agent.nextFrame());
-    const long before = residentKilobytes(agent.pid());
+    const long before = agent.residentKilobytes();
     std::this_thread::sleep_for(4s);  // nobody reads: the agent blocks on its output
-    const long during = residentKilobytes(agent.pid());
+    const long during = agent.residentKilobytes();
     EXPECT_LT(during, before * 11 / 10 + 1024) << "before " << before << " kB, during " << during << " kB";
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(agent.nextFrame());  // decoding throws on a broken packet
     agent.closeInput();
