@@ -121,10 +121,11 @@ TEST(KestrimTool, ExitCodesTellWhatWentWrong) {
 
 // The README's run command, in the form that needs no person: a virtual
 // display of its own, a terminal, a command typed into it between two
-// screenshots.
+// screenshots. It drives the tool of the build under test, which need not be
+// the one in build/.
 TEST(FirstRun, DemoLeavesTwoScreenshotsThatDifferWhereTheCommandWasTyped) {
     const fs::path dir = freshDirectory("demo");
-    const CommandResult r = run("env -u DISPLAY", std::string(KESTRIM_SOURCE_DIR) + "/scripts/demo --out " + dir.string());
+    const CommandResult r = run("env -u DISPLAY", std::string(KESTRIM_SOURCE_DIR) + "/scripts/demo --out " + dir.string() + " --kestrim " + tool());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto before = decodeJpegFile(dir / "before.jpg");
     const auto after = decodeJpegFile(dir / "after.jpg");
