@@ -198,8 +198,6 @@ void X11Desktop::post(const InputEvent& event) {
     XFlush(d);
 }
 
-// A button event acts where it says: the pointer goes there first, unless it
-// is there already (XTest would report a motion that did not happen).
 void X11Desktop::finishInput() {
     std::unique_lock lock(connection_.lock());
     if (finished_ || !keys_ || !liveDisplay()) return;
@@ -207,6 +205,8 @@ void X11Desktop::finishInput() {
     keys_->finish(lock);
 }
 
+// A button event acts where it says: the pointer goes there first, unless it
+// is there already (XTest would report a motion that did not happen).
 void X11Desktop::postMouse(const InputEvent& event) {
     Display* d = connection_.display();
     const Rect origin = mainMonitor(QueuedAlready).rootBounds;
