@@ -1,8 +1,12 @@
 #include "platform/x11/x11_desktop.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +14,11 @@
 
 namespace kestrim::x11 {
 namespace {
+
+// How long a position the agent did not ask for stays trusted after its last
+// move: far longer than between two commands of a burst, far shorter than
+// between a command and a hand on the mouse.
+constexpr double kPointerTrustSeconds = 0.001;
 
 // X coordinates are 16-bit; the core's doubles go out at the nearest pixel.
 int rootCoordinate(double v) {
@@ -37,7 +46,7 @@ std::optional<ButtonEvent> buttonEventOf(MouseEventType type) {
 
 }  // namespace
 
-X11Desktop::X11Desktop(Clock& clock) {
+X11Desktop::X11Desktop(Clock& clock) : clock_(clock), pointer_(kPointerTrustSeconds) {
     Display* d = connection_.display();
     if (!d) return;
     int randrError = 0;
@@ -49,6 +58,8 @@ X11Desktop::X11Desktop(Clock& clock) {
     if (!hasXTest_) return;
     // Synthetic input must get through while another client grabs the server.
     XTestGrabControl(d, True);
+    // Moves go out through XCB: its extension lookup is a round trip, made now.
+    xcb_get_extension_data(XGetXCBConnection(d), &xcb_test_id);
     keys_ = std::make_unique<KeyInjector>(connection_, clock);
     restorer_ = std::make_unique<KeymapRestorer>(connection_, keys_->map(), clock,
                                                  [this] { readEvents(QueuedAfterReading); });
@@ -66,6 +77,7 @@ void X11Desktop::readEvents(int mode) {
                                      event.type == randrEventBase_ + RRNotify)) {
             XRRUpdateConfiguration(&event);
             mainMonitor_.reset();
+            pointer_.forget();
         } else if (keys_) {
             keys_->map().noticeEvent(event);
         }
@@ -125,15 +137,49 @@ uint32_t X11Desktop::mainDisplayId() {
 
 std::optional<Point> X11Desktop::pointerLocation() {
     std::lock_guard guard(connection_.lock());
-    Display* d = liveDisplay();
-    if (!d) return std::nullopt;
+    if (!liveDisplay()) return std::nullopt;
+    const auto at = rootPointer();
+    if (!at) return std::nullopt;
+    const Rect origin = mainMonitor(QueuedAlready).rootBounds;
+    return Point{at->x - origin.x, at->y - origin.y};
+}
+
+std::optional<RootPoint> X11Desktop::rootPointer() {
+    takePointerCheck();
+    const double now = clock_.now();
+    if (auto known = pointer_.known(now)) return known;
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, winX = 0, winY = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(d, connection_.root(), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+    if (!XQueryPointer(connection_.display(), connection_.root(), &root, &child, &rootX, &rootY, &winX, &winY,
+                       &mask))
         return std::nullopt;
-    const Rect origin = mainMonitor(QueuedAlready).rootBounds;
-    return Point{rootX - origin.x, rootY - origin.y};
+    pointer_.observed(RootPoint{rootX, rootY}, now);
+    return RootPoint{rootX, rootY};
+}
+
+// Through XCB, the one way to ask without waiting for the answer; the move
+// goes the same way so that both leave in one write.
+void X11Desktop::movePointer(RootPoint to) {
+    xcb_connection_t* xcb = XGetXCBConnection(connection_.display());
+    xcb_test_fake_input(xcb, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_.root(),
+                        static_cast<int16_t>(to.x), static_cast<int16_t>(to.y), 0);
+    pointer_.moved(to, clock_.now());
+    if (pointer_.wantsCheck()) pointer_.checkSent(xcb_query_pointer(xcb, connection_.root()).sequence);
+    xcb_flush(xcb);
+}
+
+void X11Desktop::takePointerCheck() {
+    const auto request = pointer_.checkInFlight();
+    if (!request) return;
+    xcb_query_pointer_reply_t* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(XGetXCBConnection(connection_.display()), static_cast<unsigned int>(*request),
+                            reinterpret_cast<void**>(&reply), &error))
+        return;
+    pointer_.checked(reply ? std::optional(RootPoint{reply->root_x, reply->root_y}) : std::nullopt);
+    free(reply);
+    free(error);
 }
 
 std::unique_ptr<InputEvent> X11Desktop::newEvent(InputEventKind kind) {
@@ -212,18 +258,10 @@ void X11Desktop::postMouse(const InputEvent& event) {
     const Rect origin = mainMonitor(QueuedAlready).rootBounds;
     const int x = rootCoordinate(event.position.x + origin.x);
     const int y = rootCoordinate(event.position.y + origin.y);
+    const RootPoint to{x, y};
     const auto button = buttonEventOf(event.mouseType);
-    if (!button || !pointerIsAt(x, y)) XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    if (!button || rootPointer() != to) movePointer(to);
     if (button) XTestFakeButtonEvent(d, button->button, button->press, CurrentTime);
-}
-
-bool X11Desktop::pointerIsAt(int x, int y) {
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, winX = 0, winY = 0;
-    unsigned int mask = 0;
-    return XQueryPointer(connection_.display(), connection_.root(), &root, &child, &rootX, &rootY, &winX, &winY,
-                         &mask) &&
-           rootX == x && rootY == y;
 }
 
 // Positive amounts scroll up and left, as on the desktop the protocol comes from.

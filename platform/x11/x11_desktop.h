@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/x11/key_injector.h"
 #include "platform/x11/keymap_restorer.h"
+#include "platform/x11/pointer_tracker.h"
 #include "platform/x11/scroll_clicks.h"
 #include "platform/x11/x11_connection.h"
 
@@ -22,7 +23,8 @@ namespace kestrim::x11 {
 // A post may release it while it waits for a spare keycode to come free.
 class X11Desktop final : public Desktop {
 public:
-    // `clock` times the keymap's grace and idle delays.
+    // `clock` times the keymap's grace and idle delays and how long the
+    // pointer's position is trusted without asking.
     explicit X11Desktop(Clock& clock);
 
     Rect mainDisplayBounds() override;
@@ -55,17 +57,26 @@ private:
     std::unique_ptr<InputEvent> newEvent(InputEventKind kind);
     // Lock held.
     void postMouse(const InputEvent& event);
-    bool pointerIsAt(int x, int y);
+    // The pointer in root-window pixels: as the tracker knows it, else asked
+    // for. Lock held.
+    std::optional<RootPoint> rootPointer();
+    // Posts a move, and the query that tells whether it landed unless one is
+    // in flight. Lock held.
+    void movePointer(RootPoint to);
+    // Reads the answer to the query in flight, if it has come. Lock held.
+    void takePointerCheck();
     void postScroll(const InputEvent& event);
     void clickWheel(int32_t clicks, unsigned positiveButton, unsigned negativeButton);
 
     Display* liveDisplay() const;
 
+    Clock& clock_;
     Connection connection_;
     bool hasXTest_ = false;
     bool finished_ = false;  // guarded by the connection's lock
     int randrEventBase_ = -1;
     std::optional<Monitor> mainMonitor_;  // guarded by the connection's lock
+    PointerTracker pointer_;              // guarded by the connection's lock
     std::unique_ptr<KeyInjector> keys_;           // guarded by the connection's lock
     std::unique_ptr<KeymapRestorer> restorer_;    // started last, stopped first
     ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock

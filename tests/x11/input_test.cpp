@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "core/base64.h"
 #include "tests/support/agent_process.h"
@@ -48,6 +49,16 @@ protected:
         }
         if (pipe) pclose(pipe);
         return {x, y};
+    }
+
+    // Waits until xdotool finds the pointer at `at`.
+    bool pointerReaches(std::pair<int, int> at) {
+        for (int i = 0; i < 500; ++i) {
+            if (pointer() == at) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the pointer is at " << pointer().first << "," << pointer().second;
+        return false;
     }
 
     // Moves there and waits until the window saw it.
@@ -99,6 +110,32 @@ TEST_F(X11Input, RelativeMovesStayOnTheDisplay) {
     for (const auto& e : recorder.events()) path.emplace_back(e.x, e.y);
     EXPECT_EQ(path, (std::vector<std::pair<int, int>>{{10, 10}, {0, 10}, {1023, 10}, {1023, 767}, {1023, 0}}));
     EXPECT_EQ(pointer(), (std::pair{1023, 0}));
+}
+
+// The agent's own moves tell it where the pointer is while they come in a
+// burst; a pointer moved by another client, or held back by a grab, between
+// commands is still where a relative move starts.
+TEST_F(X11Input, RelativeMovesStartWhereAnotherClientOrAGrabLeftThePointer) {
+    moveTo(0.5, 0.5, 512, 384);
+    ASSERT_EQ(system(("DISPLAY=" + server.display() + " xdotool mousemove 100 100").c_str()), 0);
+    agent.writeLine("M|10|10");
+    EXPECT_TRUE(pointerReaches({110, 110}));
+
+    Display* d = XOpenDisplay(server.display().c_str());
+    ASSERT_TRUE(d);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window pen = XCreateWindow(d, DefaultRootWindow(d), 300, 300, 200, 200, 0, CopyFromParent, InputOnly,
+                                     CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(d, pen);
+    XSync(d, False);
+    ASSERT_EQ(XGrabPointer(d, pen, False, 0, GrabModeAsync, GrabModeAsync, pen, None, CurrentTime), GrabSuccess);
+    XSync(d, False);
+    agent.writeLine("M|1000|0");
+    EXPECT_TRUE(pointerReaches({499, 300}));
+    agent.writeLine("M|-10|0");
+    EXPECT_TRUE(pointerReaches({489, 300}));
+    XCloseDisplay(d);
 }
 
 TEST_F(X11Input, ADragCarriesTheHeldButtonsMask) {
