@@ -144,11 +144,12 @@ std::string AgentProcess::finishAndDescribeEnd() {
     readToEnd();
     const auto status = wait();
     if (!status) return "still running";
-    if (!exitedCleanly(status)) {
-        return WIFEXITED(*status) ? "exit status " + std::to_string(WEXITSTATUS(*status))
-                                  : "killed by signal " + std::to_string(WTERMSIG(*status));
-    }
     const std::string errors = standardError();
+    if (!exitedCleanly(status)) {
+        const std::string end = WIFEXITED(*status) ? "exit status " + std::to_string(WEXITSTATUS(*status))
+                                                   : "killed by signal " + std::to_string(WTERMSIG(*status));
+        return errors.empty() ? end : end + ", standard error: " + errors;
+    }
     return errors.empty() ? kCleanEnd : "standard error: " + errors;
 }
 
