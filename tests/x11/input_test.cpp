@@ -117,7 +117,7 @@ TEST_F(X11Input, RelativeMovesStayOnTheDisplay) {
 // commands is still where a relative move starts.
 TEST_F(X11Input, RelativeMovesStartWhereAnotherClientOrAGrabLeftThePointer) {
     moveTo(0.5, 0.5, 512, 384);
-    ASSERT_EQ(system(("DISPLAY=" + server.display() + " xdotool mousemove 100 100").c_str()), 0);
+    ASSERT_EQ(system(("DISPLAY=" + server.display() + " xdotool mousemove --sync 100 100").c_str()), 0);
     agent.writeLine("M|10|10");
     EXPECT_TRUE(pointerReaches({110, 110}));
 
