@@ -10,7 +10,7 @@ namespace {
 TEST(ClipboardProcess, RepliesInOrderAndRefusalsStaySilent) {
     const std::string encoded = "bGluZSBvbmV8CmxpbmUgdHdvIOKCrA==";  // "line one|\nline two €"
     AgentProcess agent(KESTRIM_SIM_AGENT);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
+    ASSERT_TRUE(agent.skipAnnouncements());
     agent.write("CLIP_GET\nCLIP_SET|" + encoded + "\nCLIP_SET|*\nCLIP_SET|/w==\nCLIP_SET\n" +
                 "CLIP_GET|ignored\n");
     agent.closeInput();

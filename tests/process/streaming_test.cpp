@@ -12,7 +12,7 @@ TEST(StreamingProcess, ReportsTheCursorInTheBackgroundAndEndsCleanlyWhileStreami
     for (bool bySignal : {false, true}) {
         SCOPED_TRACE(bySignal ? "SIGTERM" : "end of input");
         AgentProcess agent(KESTRIM_SIM_AGENT);
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
+        ASSERT_TRUE(agent.skipAnnouncements());
         agent.writeLine("STREAM|30|80|0.5");
         EXPECT_EQ(agent.nextText(), "PERM|SCREEN=1");
         const auto packet = agent.nextPacket();

@@ -131,6 +131,12 @@ std::optional<std::string> AgentProcess::nextText(std::chrono::milliseconds time
     return std::nullopt;
 }
 
+bool AgentProcess::skipAnnouncements() {
+    for (int i = 0; i < 3; ++i)
+        if (!nextText()) return false;
+    return true;
+}
+
 std::optional<client::VideoFrame> AgentProcess::nextFrame(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (auto packet = nextPacket(std::chrono::milliseconds(remaining(deadline)))) {

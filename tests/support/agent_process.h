@@ -51,6 +51,9 @@ public:
     std::optional<client::VideoFrame> nextFrame(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The next text line, skipping video and cursor packets.
     std::optional<std::string> nextText(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Takes the three lines every agent announces itself with; false when
+    // they did not all come.
+    bool skipAnnouncements();
     // Reads standard output to its end; returns every packet.
     std::vector<client::AgentPacket> readToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Lines the simulated desktop logged so far, waiting until `count` are there.

@@ -23,7 +23,7 @@ std::optional<client::VideoFrame> frameShowing(AgentProcess& agent, Rgb colour) 
 }
 
 void startStreaming(AgentProcess& agent, const std::string& line) {
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
+    ASSERT_TRUE(agent.skipAnnouncements());
     agent.writeLine(line);
     ASSERT_EQ(agent.nextText(), "PERM|SCREEN=1");
 }

@@ -29,7 +29,7 @@ std::string mebibyteOfText() {
 class X11Clipboard : public testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
+        ASSERT_TRUE(agent.skipAnnouncements());
     }
 
     std::optional<std::string> set(std::string_view text) {
@@ -167,7 +167,7 @@ TEST_F(X11Clipboard, ALostServerLeavesTheAgentServingWithoutAClipboard) {
 
 TEST(X11ClipboardWithoutDisplay, SetIsNeverAnsweredAsDoneAndGetIsEmpty) {
     AgentProcess agent(KESTRIM_AGENT, {.environment = {}, .unsetDisplay = true});
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
+    ASSERT_TRUE(agent.skipAnnouncements());
     agent.writeLine("CLIP_SET|aGk=");
     agent.writeLine("CLIP_SET|");
     agent.writeLine("CLIP_GET");

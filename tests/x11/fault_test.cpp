@@ -19,10 +19,6 @@ using namespace std::chrono_literals;
 
 ChildOptions on(const Xvfb& server) { return {.environment = {server.environment()}, .unsetDisplay = false, .eventLog = false}; }
 
-void skipAnnouncements(AgentProcess& agent) {
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
-}
-
 // Keeps the X server's picture changing, so that frames keep coming.
 class ScreenChurn {
 public:
@@ -47,7 +43,7 @@ TEST(Faults, ParentClosingOutputMidFrameReleasesHeldInputAndExitsCleanly) {
     Xvfb server(1280, 800);
     ScreenChurn churn(server);
     AgentProcess agent(KESTRIM_AGENT, on(server));
-    skipAnnouncements(agent);
+    ASSERT_TRUE(agent.skipAnnouncements());
     agent.writeLine("C|left|down");
     agent.writeLine("K|shift");
     agent.writeLine("STREAM|60|96|1.0");
@@ -69,7 +65,7 @@ TEST(Faults, TerminationInTheMiddleOfTypingOrChordsLeavesNothingDown) {
         for (int signo : {SIGTERM, SIGINT}) {
             Xvfb server(800, 600);
             AgentProcess agent(KESTRIM_AGENT, on(server));
-            skipAnnouncements(agent);
+            ASSERT_TRUE(agent.skipAnnouncements());
             std::string burst;
             for (const auto& line : lines) burst += line + "\n";
             std::thread writer([&] {
@@ -90,7 +86,7 @@ TEST(Faults, TerminationInTheMiddleOfTypingOrChordsLeavesNothingDown) {
 TEST(Faults, LosingTheXServerWhileStreamingAndTypingKeepsTheAgentServing) {
     auto server = std::make_unique<Xvfb>(800, 600);
     AgentProcess agent(KESTRIM_AGENT, on(*server));
-    skipAnnouncements(agent);
+    ASSERT_TRUE(agent.skipAnnouncements());
     agent.writeLine("STREAM|30|80|0.5");
     ASSERT_TRUE(agent.nextFrame());
     agent.writeLine("T|" + base64::encode(std::string(5000, 'x')));
@@ -108,7 +104,7 @@ TEST(Faults, ParentThatStopsReadingStallsTheAgentWithoutGrowthAndResumesWithWhol
     Xvfb server(1280, 800);
     ScreenChurn churn(server);
     AgentProcess agent(KESTRIM_AGENT, on(server));
-    skipAnnouncements(agent);
+    ASSERT_TRUE(agent.skipAnnouncements());
     agent.writeLine("STREAM|60|80|1.0");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(agent.nextFrame());
     const long before = agent.residentKilobytes();

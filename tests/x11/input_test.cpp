@@ -30,7 +30,7 @@ Events ofTypes(const Events& events, std::initializer_list<int> types) {
 class X11Input : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(agent.nextText());
+        ASSERT_TRUE(agent.skipAnnouncements());
     }
 
     void send(std::initializer_list<std::string_view> lines) {
