@@ -6,6 +6,7 @@
 //   kestrim_soak AGENT SECONDS
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -80,6 +81,23 @@ private:
     std::mt19937 random_;
 };
 
+class ResidentPeaks {
+public:
+    explicit ResidentPeaks(double duration_s) : duration_s_(duration_s) {}
+
+    void add(double at_s, long kilobytes) {
+        if (at_s >= duration_s_ * 2 / 3) last_ = std::max(last_, kilobytes);
+        else if (at_s >= duration_s_ / 3) middle_ = std::max(middle_, kilobytes);
+    }
+    long middle() const { return middle_; }
+    long last() const { return last_; }
+    double growthPercent() const { return middle_ > 0 ? 100.0 * (last_ - middle_) / middle_ : 0; }
+
+private:
+    double duration_s_;
+    long middle_ = -1, last_ = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,29 +128,35 @@ int main(int argc, char** argv) {
     CommandMaker maker(12345);
     const std::string keepStreaming = client::CommandLine::stream(30, 60, 0.5).text();
     agent.writeLine(keepStreaming);
+    // Resident memory at one instant swings by megabytes with the frame size of
+    // the moment (the commands change the scale many times a second), so the
+    // check compares the peaks of two windows: the middle third of the run
+    // against the last third. A leak raises the later peak; a swing does not.
+    ResidentPeaks peaks(duration_s);
     const auto start = steady_clock::now();
-    const double baselineAt = std::min(60.0, duration_s / 3);
-    long baseline = -1, commands = 0;
-    while (duration<double>(steady_clock::now() - start).count() < duration_s && !failed) {
+    auto nextSample = start;
+    long commands = 0;
+    for (auto now = start; duration<double>(now - start).count() < duration_s && !failed; now = steady_clock::now()) {
         // Raw lines, malformed ones included: the client's builders would refuse them.
         agent.writeLine(maker.next());
         ++commands;
-        if (baseline < 0 && duration<double>(steady_clock::now() - start).count() >= baselineAt)
-            baseline = agent.residentKilobytes();
         if (commands % 50 == 0) agent.writeLine(keepStreaming);
+        if (now >= nextSample) {
+            peaks.add(duration<double>(now - start).count(), agent.residentKilobytes());
+            nextSample = now + milliseconds(100);
+        }
         std::this_thread::sleep_for(milliseconds(2));
     }
-    const long end = agent.residentKilobytes();
     agent.closeInput();
     reader.join();
     const auto status = agent.wait(seconds(20));
     const bool held = test::inputHeldOnServer(server.display());
-    const double growth = baseline > 0 ? 100.0 * (end - baseline) / baseline : 0;
 
-    std::printf("soak: %.0f s, %ld commands, %ld packets decoded (%ld frames), memory %ld kB at %.0f s and %ld kB at the end (%+.1f%%), exit %d, %s\n",
-                duration_s, commands, packets.load(), frames.load(), baseline, baselineAt, end, growth,
+    std::printf("soak: %.0f s, %ld commands, %ld packets decoded (%ld frames), peak memory %ld kB in the middle third "
+                "and %ld kB in the last (%+.1f%%), exit %d, %s\n",
+                duration_s, commands, packets.load(), frames.load(), peaks.middle(), peaks.last(), peaks.growthPercent(),
                 status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, held ? "INPUT LEFT HELD" : "nothing held");
-    const bool ok = !failed && test::exitedCleanly(status) && !held && growth <= 10.0 &&
-                    agent.standardError().empty();
+    const bool ok = !failed && test::exitedCleanly(status) && !held && peaks.middle() > 0 &&
+                    peaks.growthPercent() <= 5.0 && agent.standardError().empty();
     return ok ? 0 : 1;
 }
