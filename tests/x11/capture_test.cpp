@@ -108,11 +108,10 @@ TEST(X11Capture, PointerMovesComeBackAsCursorReportsInFramePixels) {
         while (!seen && std::chrono::steady_clock::now() < deadline) {
             const auto packet = agent.nextPacket(1s);
             if (!packet) continue;
-            if (const auto* c = std::get_if<client::CursorReport>(&*packet)) {
-                EXPECT_EQ(c->width, 960);
-                EXPECT_EQ(c->height, 540);
-                seen = c->x == m.mappedX && c->y == m.mappedY;
-            }
+            // A report measured while the stream was still starting may
+            // follow the start report and describes the 1920x1080 default.
+            if (const auto* c = std::get_if<client::CursorReport>(&*packet))
+                seen = c->width == 960 && c->height == 540 && c->x == m.mappedX && c->y == m.mappedY;
         }
         EXPECT_TRUE(seen) << command;
     }
