@@ -295,7 +295,10 @@ TEST_F(X11Input, SpareKeycodesAreGivenBackOnceTypingGoesQuiet) {
     agent.writeLine("T|" + base64::encode("\u00E9\u0416"));
     eventsUpToMarker();
     EXPECT_LT(emptyKeycodes(), before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    // Given back after a second of quiet; a loaded machine may take longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (emptyKeycodes() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(emptyKeycodes(), before);
 
     // And when the agent ends straight after typing, still after the grace:
