@@ -1,6 +1,7 @@
 #include "tests/support/input_channel.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -45,7 +46,10 @@ const char* describe(InputKind kind) {
     return "?";
 }
 
+void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 InputChannel::InputChannel(InputKind kind) : kind_(kind) {
+    ignoreBrokenPipes();
     int fds[2] = {-1, -1};
     switch (kind) {
         case InputKind::Pipe:

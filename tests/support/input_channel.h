@@ -7,6 +7,10 @@ namespace kestrim::test {
 
 enum class InputKind { Pipe, SocketPair, RegularFile, Terminal };
 
+// Makes a write to a child that has already ended fail with EPIPE, which the
+// writers report, instead of ending the whole test process with SIGPIPE.
+void ignoreBrokenPipes();
+
 const char* describe(InputKind kind);
 
 // Something a reader reads and a test writes, of one kind of file. For a

@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/input_channel.h"
+
 namespace kestrim::test {
 namespace {
 
@@ -23,6 +25,7 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 XClient::XClient(const std::vector<std::string>& argv, const Xvfb& server) {
+    ignoreBrokenPipes();
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<char*> args;
