@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace kestrim::test {
 
@@ -45,11 +47,22 @@ Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extraArguments
 
 Xvfb::~Xvfb() { kill(); }
 
+// The server can miss a lone SIGTERM that lands just before it goes to sleep
+// and then sleep until its next timer, minutes away; so the signal is sent
+// again until it ends, and a server that still will not end is killed.
 void Xvfb::kill() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        ::kill(pid_, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     pid_ = -1;
 }
 
