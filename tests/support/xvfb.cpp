@@ -47,9 +47,9 @@ Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extraArguments
 
 Xvfb::~Xvfb() { kill(); }
 
-// The server can miss a lone SIGTERM that lands just before it goes to sleep
-// and then sleep until its next timer, minutes away; so the signal is sent
-// again until it ends, and a server that still will not end is killed.
+// An unbounded wait on one SIGTERM once held a test for minutes. The signal
+// is sent again until the server ends, so a server that slept through one
+// wakes to the next, and a server still there after 5 s is killed.
 void Xvfb::kill() {
     if (pid_ <= 0) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
