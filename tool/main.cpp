@@ -8,6 +8,7 @@
 #include "tool/capture_commands.h"
 #include "tool/clipboard_command.h"
 #include "tool/input_commands.h"
+#include "tool/mcp/mcp_command.h"
 #include "tool/session.h"
 #include "tool/tool_error.h"
 
@@ -64,6 +65,11 @@ const std::map<std::string, Subcommand> kSubcommands = {
     {"type", {typeCommand,
               "kestrim type TEXT\n"
               "  Types TEXT (any Unicode; tabs and line breaks press Tab and Return).\n"}},
+    {"mcp", {mcpCommand,
+             "kestrim mcp [--max-edge PIXELS] [--max-pixels PIXELS] [--screenshot-after-actions]\n"
+             "  A Model Context Protocol server on standard input and output, for AI agents: screenshots\n"
+             "  scaled to at most 1568 pixels on the long edge and 1.15 megapixels, and tools to click,\n"
+             "  type, press keys, scroll, drag, zoom, wait and use the clipboard in their pixels.\n"}},
     {"clip", {clipCommand,
               "kestrim clip get          prints the clipboard's text\n"
               "kestrim clip set TEXT     puts TEXT on the clipboard; it stays there after the command\n"

@@ -29,7 +29,11 @@ std::unique_ptr<client::AgentClient> startAgent(const std::string& agentPath, Se
     } catch (const client::AgentError& e) {
         throw ToolError(kAgentMissing, std::string(e.what()) + "; or pass --agent PATH");
     }
-    const auto& a = agent->announcement();
+    requireNeeds(agent->announcement(), needs);
+    return agent;
+}
+
+void requireNeeds(const client::Announcement& a, SessionNeeds needs) {
     if (a.displayWidth == 0 || a.displayHeight == 0) {
         throw ToolError(kNoDisplay,
                         "the agent found no display: run kestrim inside a desktop session, or point DISPLAY at "
@@ -46,7 +50,6 @@ std::unique_ptr<client::AgentClient> startAgent(const std::string& agentPath, Se
                         "runs kestrim (System Settings, Privacy & Security); on X11 the server lacks the XTEST "
                         "extension");
     }
-    return agent;
 }
 
 }  // namespace kestrim::tool

@@ -20,4 +20,8 @@ std::string defaultAgentPath();
 // needs; throws ToolError with a message that says what to do.
 std::unique_ptr<client::AgentClient> startAgent(const std::string& agentPath, SessionNeeds needs);
 
+// Checks what a running agent announced against what a command needs; throws
+// ToolError as startAgent does.
+void requireNeeds(const client::Announcement& announcement, SessionNeeds needs);
+
 }  // namespace kestrim::tool

@@ -1,0 +1,52 @@
+#pragma once
+
+namespace kestrim::tool::mcp {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// How large an image the model may be shown: vision models take up to this
+// without resizing it again.
+struct ImageLimits {
+    int maxEdge = 1568;          // pixels on the longer side
+    double maxPixels = 1.15e6;   // pixels in all
+
+    // The largest size of `source`'s shape within the limits; never larger
+    // than `source` (images are scaled down, never up).
+    Size fit(Size source) const;
+    bool admits(Size size) const;
+};
+
+// The pixels of the screenshot the model saw, mapped onto the display: the
+// first and last pixel of each axis sit on the display's first and last
+// point, as the agent's absolute moves count them.
+class ScreenSpace {
+public:
+    ScreenSpace(Size display, Size image) : display_(display), image_(image) {}
+
+    Size display() const { return display_; }
+    Size image() const { return image_; }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < image_.width && y < image_.height; }
+    // Fractions 0..1 of the display for an image pixel, as the agent's A takes them.
+    double fractionX(int x) const { return fraction(x, image_.width); }
+    double fractionY(int y) const { return fraction(y, image_.height); }
+    // The image pixel at a pixel of a frame `frame` large (a frame's pointer position).
+    int imageX(int frameX, int frameWidth) const { return rescale(frameX, frameWidth, image_.width); }
+    int imageY(int frameY, int frameHeight) const { return rescale(frameY, frameHeight, image_.height); }
+
+private:
+    static double fraction(int pixel, int size);
+    static int rescale(int pixel, int from, int to);
+
+    Size display_;
+    Size image_;
+};
+
+// The capture scale to ask the agent for so that its frames of a display this
+// large come out within `limits`, or as near as the agent's smallest scale goes.
+double captureScaleFor(Size display, const ImageLimits& limits);
+
+}  // namespace kestrim::tool::mcp
