@@ -273,8 +273,8 @@ json DesktopTools::key(const json& arguments) {
 json DesktopTools::cursorPosition() {
     auto& a = agent({.screen = true});
     const auto frame = ScreenFeed(a, kScreenshotQuality).grab(captureScaleFor(space_->display(), options_.limits));
-    return textResult(std::to_string(space_->imageX(frame.cursorX, frame.width)) + "," +
-                      std::to_string(space_->imageY(frame.cursorY, frame.height)));
+    return textResult(std::to_string(space_->pointerX(frame.cursorX, frame.width)) + "," +
+                      std::to_string(space_->pointerY(frame.cursorY, frame.height)));
 }
 
 json DesktopTools::clipboardGet() {

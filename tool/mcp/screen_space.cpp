@@ -32,10 +32,11 @@ bool ImageLimits::admits(Size size) const {
 
 double ScreenSpace::fraction(int pixel, int size) { return size > 1 ? static_cast<double>(pixel) / (size - 1) : 0.0; }
 
-int ScreenSpace::rescale(int pixel, int from, int to) {
-    if (from <= 1 || to <= 1) return 0;
-    const double scaled = std::round(static_cast<double>(pixel) * (to - 1) / (from - 1));
-    return std::clamp(static_cast<int>(scaled), 0, to - 1);
+int ScreenSpace::pointer(int framePixel, int frameSize, int displaySize, int imageSize) {
+    if (frameSize <= 1 || displaySize <= 1 || imageSize <= 1) return 0;
+    const double point = static_cast<double>(framePixel) * displaySize / (frameSize - 1);
+    const double pixel = std::round(point * (imageSize - 1) / (displaySize - 1));
+    return std::clamp(static_cast<int>(pixel), 0, imageSize - 1);
 }
 
 double captureScaleFor(Size display, const ImageLimits& limits) {

@@ -33,13 +33,18 @@ public:
     // Fractions 0..1 of the display for an image pixel, as the agent's A takes them.
     double fractionX(int x) const { return fraction(x, image_.width); }
     double fractionY(int y) const { return fraction(y, image_.height); }
-    // The image pixel at a pixel of a frame `frame` large (a frame's pointer position).
-    int imageX(int frameX, int frameWidth) const { return rescale(frameX, frameWidth, image_.width); }
-    int imageY(int frameY, int frameHeight) const { return rescale(frameY, frameHeight, image_.height); }
+    // The image pixel of a pointer position that a frame of the given size
+    // reports. The agent maps the display's size (not its last point) onto
+    // the frame's last pixel, so the last point of the display reads as a
+    // pixel short of the edge; undone here.
+    int pointerX(int frameX, int frameWidth) const { return pointer(frameX, frameWidth, display_.width, image_.width); }
+    int pointerY(int frameY, int frameHeight) const {
+        return pointer(frameY, frameHeight, display_.height, image_.height);
+    }
 
 private:
     static double fraction(int pixel, int size);
-    static int rescale(int pixel, int from, int to);
+    static int pointer(int framePixel, int frameSize, int displaySize, int imageSize);
 
     Size display_;
     Size image_;
