@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "core/base64.h"
 #include "tool/mcp/jpeg_image.h"
@@ -100,6 +101,7 @@ client::AgentClient& DesktopTools::agent(Needs needs) {
             const auto& a = agent_->announcement();
             const Size display{a.displayWidth, a.displayHeight};
             space_.emplace(display, options_.limits.fit(display));
+            movedTo_.reset();
         }
         requireNeeds(agent_->announcement(), {.screenRecording = needs.screen, .input = needs.input});
     } catch (const ToolError& e) {
@@ -149,6 +151,7 @@ json DesktopTools::imageResult(const client::VideoFrame& frame, const std::strin
         if (!jpeg) throw ToolFailure("the agent's frame could not be scaled down");
         resized = std::move(*jpeg);
     }
+    if (size != space_->image()) movedTo_.reset();
     space_.emplace(space_->display(), size);
     const auto& jpeg = resized.empty() ? frame.jpeg : resized;
     std::string text = "screenshot " + sizeText(size) + " of the " + sizeText(space_->display()) +
@@ -191,6 +194,7 @@ json DesktopTools::zoom(const json& arguments) {
 
 void DesktopTools::moveTo(int x, int y) {
     agent_->send(CommandLine::moveTo(space_->fractionX(x), space_->fractionY(y)));
+    movedTo_.emplace(x, y);
 }
 
 json DesktopTools::afterAction(std::string done) {
@@ -237,6 +241,7 @@ json DesktopTools::drag(const json& arguments) {
                                          space_->fractionY(y) + t * (space_->fractionY(toY) - space_->fractionY(y))));
     }
     agent_->send(CommandLine::click(button, ButtonAction::Up));
+    movedTo_.emplace(toX, toY);
     return afterAction("dragged from " + std::to_string(x) + "," + std::to_string(y) + " to " + std::to_string(toX) +
                        "," + std::to_string(toY));
 }
@@ -273,8 +278,11 @@ json DesktopTools::key(const json& arguments) {
 json DesktopTools::cursorPosition() {
     auto& a = agent({.screen = true});
     const auto frame = ScreenFeed(a, kScreenshotQuality).grab(captureScaleFor(space_->display(), options_.limits));
-    return textResult(std::to_string(space_->pointerX(frame.cursorX, frame.width)) + "," +
-                      std::to_string(space_->pointerY(frame.cursorY, frame.height)));
+    int x = space_->pointerX(frame.cursorX, frame.width), y = space_->pointerY(frame.cursorY, frame.height);
+    // Still where the last move put it, as far as the frame can tell.
+    if (movedTo_ && std::abs(movedTo_->first - x) <= 1 && std::abs(movedTo_->second - y) <= 1)
+        std::tie(x, y) = *movedTo_;
+    return textResult(std::to_string(x) + "," + std::to_string(y));
 }
 
 json DesktopTools::clipboardGet() {

@@ -64,6 +64,9 @@ private:
     DesktopOptions options_;
     std::unique_ptr<client::AgentClient> agent_;
     std::optional<ScreenSpace> space_;  // of the last screenshot, or of the display until the first
+    // Where the last move put the pointer, in the space's pixels: frames
+    // report the pointer a pixel or so coarser than a move places it.
+    std::optional<std::pair<int, int>> movedTo_;
 };
 
 }  // namespace kestrim::tool::mcp
