@@ -224,7 +224,7 @@ describe('kestrim mcp on a 1920x1080 display', () => {
       [{ name: 'scroll', arguments: { x: 1, y: 1, direction: 'sideways' } }, /direction must be one of/],
       [{ name: 'key', arguments: { keys: 'ctrl+hyper' } }, /unknown key name "hyper"/],
       [{ name: 'type', arguments: { text: '' } }, /text must not be empty/],
-      [{ name: 'wait', arguments: { seconds: 61 } }, /seconds must be at most 60/],
+      [{ name: 'wait', arguments: { seconds: 31 } }, /seconds must be at most 30/],
     ];
     for (const [call, mentions] of cases) await expectInvalidParams(client.callTool(call), mentions);
     await client.ping();

@@ -63,10 +63,11 @@ std::vector<ToolDefinition> makeCatalog() {
         {"clipboard_get", "Gives the clipboard's text.", objectSchema(json::object(), {})},
         {"clipboard_set", "Puts text on the clipboard.",
          objectSchema({{"text", {{"type", "string"}}}}, {"text"})},
+        // At most 30 s: well inside the minute clients commonly wait for an answer.
         {"wait",
          "Waits until the screen has been still for 0.3 s, or until seconds (3 unless given) have passed, and "
          "says whether it changed meanwhile. Use it after an action instead of a fixed sleep.",
-         objectSchema({{"seconds", {{"type", "number"}, {"minimum", 0}, {"maximum", 60}, {"default", 3}}}}, {})},
+         objectSchema({{"seconds", {{"type", "number"}, {"minimum", 0}, {"maximum", 30}, {"default", 3}}}}, {})},
     };
 }
 

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""kestrim mcp against the reference set-up of computer-use agents, on a
+private 1920x1080 Xvfb with an xterm on it.
+
+Not run by CI. Usage: bench/mcp_step.py [path/to/kestrim] [--sleep SECONDS]
+
+The reference runs one process per action (xdotool), sleeps a fixed time
+after it (2 s unless --sleep says), then takes a screenshot with scrot and
+resizes it with ImageMagick's convert to the size kestrim mcp shows. kestrim
+mcp does the same step as three tool calls on one server (the action, wait,
+screenshot) and as one call with --screenshot-after-actions. Then the
+screenshot alone against scrot alone, and typing a 2,000-character
+multilingual text into xterm: characters lost or wrong, kestrim's type tool
+against xdotool type as the reference calls it (50-character chunks, 12 ms
+between keys).
+"""
+import base64
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from input_speed import compare, interleaved_text, start_xvfb, type_into_xterm  # noqa: E402
+
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+TOOL = ARGS[0] if ARGS else os.path.join(os.path.dirname(__file__), "..", "build", "kestrim")
+SLEEP = float(sys.argv[sys.argv.index("--sleep") + 1]) if "--sleep" in sys.argv else 2.0
+CONVERT = "/usr/bin/convert"  # ImageMagick's own, whatever else is on PATH
+STEPS = 5
+SHOTS = 20
+
+
+class Server:
+    """kestrim mcp spoken to as a client does: one JSON-RPC message a line."""
+
+    def __init__(self, env, *options):
+        self.process = subprocess.Popen([TOOL, "mcp", *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=env)
+        self.next_id = 0
+        self.request("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                                    "clientInfo": {"name": "bench", "version": "1"}})
+        self.send({"jsonrpc": "2.0", "method": "notifications/initialized"})
+
+    def send(self, message):
+        self.process.stdin.write((json.dumps(message) + "\n").encode())
+        self.process.stdin.flush()
+
+    def request(self, method, params):
+        self.next_id += 1
+        self.send({"jsonrpc": "2.0", "id": self.next_id, "method": method, "params": params})
+        answer = json.loads(self.process.stdout.readline())
+        if "error" in answer:
+            raise RuntimeError(answer["error"])
+        return answer["result"]
+
+    def call(self, name, **arguments):
+        result = self.request("tools/call", {"name": name, "arguments": arguments})
+        if result.get("isError"):
+            raise RuntimeError(result)
+        return result
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def seconds(run, count):
+    times = []
+    for _ in range(count):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def image_size(result):
+    text = next(c["text"] for c in result["content"] if c["type"] == "text")
+    size = next(word for word in text.split() if "x" in word and word.split("x")[0].isdigit())
+    return tuple(int(n) for n in size.split("x"))
+
+
+def main():
+    server, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    xterm = subprocess.Popen(["xterm", "-geometry", "120x40+50+50"], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(xterm.pid)], env=env,
+                   capture_output=True, check=True)
+    mcp = Server(env)
+    after = Server(env, "--screenshot-after-actions")
+    tmp = tempfile.mkdtemp()
+    shot, small = os.path.join(tmp, "shot.png"), os.path.join(tmp, "small.png")
+    try:
+        width, height = image_size(mcp.call("screenshot"))
+        rows = []
+
+        def scrot():
+            subprocess.run(["scrot", "-o", shot], env=env, check=True)
+
+        def reference_step(x, y):
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
+            time.sleep(SLEEP)
+            scrot()
+            subprocess.run([CONVERT, shot, "-resize", f"{width}x{height}!", small], env=env, check=True)
+
+        def three_calls(x, y):
+            mcp.call("click", x=x, y=y)
+            mcp.call("wait")
+            mcp.call("screenshot")
+
+        points = [(300 + 40 * i, 300) for i in range(STEPS)]
+        step_reference = seconds(lambda: reference_step(*points[0]), STEPS)
+        step_calls = seconds(lambda: three_calls(*points[1]), STEPS)
+        step_one = seconds(lambda: after.call("click", x=points[2][0], y=points[2][1]), STEPS)
+        rows.append(("step: click, settle, screenshot", step_reference, step_calls, "click + wait + screenshot"))
+        rows.append(("", None, step_one, "click --screenshot-after-actions"))
+
+        shot_scrot = seconds(scrot, SHOTS)
+        shot_reference = seconds(lambda: (scrot(), subprocess.run([CONVERT, shot, "-resize", f"{width}x{height}!",
+                                                                   small], env=env, check=True)), SHOTS)
+        shot_mcp = seconds(lambda: mcp.call("screenshot"), SHOTS)
+        rows.append(("screenshot alone", shot_scrot, shot_mcp, "scrot alone"))
+        rows.append(("", shot_reference, shot_mcp, "scrot + convert resize"))
+
+        print(f"display 1920x1080, screenshots {width}x{height}, reference sleep {SLEEP} s, medians")
+        print(f"{'':34}{'reference':>12}{'kestrim mcp':>14}{'ratio':>8}  kestrim as / reference as")
+        for what, reference, ours, how in rows:
+            ref = reference if reference is not None else step_reference
+            print(f"{what:34}{ref * 1000:10.1f}ms{ours * 1000:12.1f}ms{ref / ours:7.1f}x  {how}")
+
+        text = interleaved_text()
+        with open(os.path.join(tmp, "text.txt"), "w", encoding="utf-8") as f:
+            f.write(text)
+
+        def xdotool_chunks():
+            for i in range(0, len(text), 50):
+                subprocess.run(["xdotool", "type", "--delay", "12", "--", text[i:i + 50]], env=env)
+
+        for name, typist in [("kestrim mcp type", lambda: mcp.call("type", text=text)),
+                             ("xdotool type, 50-char chunks", xdotool_chunks)]:
+            taken, got = type_into_xterm(env, text, typist)
+            result = compare(text, got)
+            print(f"typing {len(text)} chars, {name:30} {taken:6.2f} s  "
+                  + "  ".join(f"{k}={v}" for k, v in result.items()))
+    finally:
+        mcp.close()
+        after.close()
+        xterm.kill()
+        server.kill()
+        server.wait()
+
+
+if __name__ == "__main__":
+    main()
