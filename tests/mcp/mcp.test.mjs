@@ -326,6 +326,21 @@ describe('kestrim mcp options and failures', () => {
     }
   });
 
+  test('an agent that dies is started again, and the server keeps serving', async () => {
+    const client = await connect(xvfb.display);
+    try {
+      imageOf(await client.callTool({ name: 'screenshot', arguments: {} }));
+      const agents = execFileSync('pgrep', ['-P', String(client.transport.pid)]).toString().trim().split('\n');
+      assert.equal(agents.length, 1);
+      process.kill(Number(agents[0]), 'SIGKILL');
+      const first = await client.callTool({ name: 'screenshot', arguments: {} });
+      if (first.isError) assert.match(textOf(first), /agent/);
+      imageOf(await client.callTool({ name: 'screenshot', arguments: {} }));
+    } finally {
+      await client.close();
+    }
+  });
+
   test('without a display a tool fails with a message to act on, and the server keeps serving', async () => {
     const client = await connect(':9999');
     try {

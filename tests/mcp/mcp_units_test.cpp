@@ -54,9 +54,6 @@ TEST(ScreenSpace, PointerPositionsMapBackToThePixelsMovedTo) {
         EXPECT_EQ(space.pointerX(image.width - 1, image.width), image.width - 1);
         EXPECT_EQ(space.fractionY(0), 0.0);
         EXPECT_EQ(space.fractionY(image.height - 1), 1.0);
-        EXPECT_TRUE(space.contains(image.width - 1, image.height - 1));
-        EXPECT_FALSE(space.contains(image.width, 0));
-        EXPECT_FALSE(space.contains(0, -1));
     }
 }
 

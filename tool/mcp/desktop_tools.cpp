@@ -39,7 +39,7 @@ json failureResult(const std::string& message) {
 
 std::string sizeText(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
-// An argument that the schema has checked to be a whole number.
+// A numeric argument the schema has checked, or the fallback when it is absent.
 double number(const json& arguments, const char* name, double fallback) {
     const auto found = arguments.find(name);
     return found == arguments.end() ? fallback : found->get<double>();
@@ -48,7 +48,7 @@ double number(const json& arguments, const char* name, double fallback) {
 int pixelIn(const json& arguments, const char* name, int size) {
     const double value = number(arguments, name, 0);
     if (value < 0 || value >= size) {
-        throw InvalidArguments(std::string(name) + " = " + arguments[name].dump() +
+        throw InvalidArguments(std::string(name) + " = " + json(value).dump() +
                                " is outside the last screenshot (0.." + std::to_string(size - 1) + ")");
     }
     return static_cast<int>(value);

@@ -29,7 +29,6 @@ public:
 
     Size display() const { return display_; }
     Size image() const { return image_; }
-    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < image_.width && y < image_.height; }
     // Fractions 0..1 of the display for an image pixel, as the agent's A takes them.
     double fractionX(int x) const { return fraction(x, image_.width); }
     double fractionY(int y) const { return fraction(y, image_.height); }

@@ -20,9 +20,8 @@ public:
     // Returns whether the frame differs from the one before it. The first
     // frame starts the watch.
     bool onFrame(const std::vector<uint8_t>& jpeg, TimePoint arrived);
-    bool started() const { return lastChange_.has_value(); }
     // When the screen will have been still for the quiet period, unless
-    // another change comes first; only once started.
+    // another change comes first; only after the first frame.
     TimePoint stillAt() const { return *lastChange_ + quietPeriod_; }
     // Whether any frame after the first differed from the first.
     bool changed() const { return changed_; }
