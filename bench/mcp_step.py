@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """kestrim mcp against the reference set-up of computer-use agents, on a
-private 1920x1080 Xvfb with an xterm on it.
+private Xvfb (the input benchmark's) with an xterm on it.
 
 Not run by CI. Usage: bench/mcp_step.py [path/to/kestrim] [--sleep SECONDS]
 
@@ -17,6 +17,7 @@ between keys).
 import base64
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -77,10 +78,10 @@ def seconds(run, count):
     return statistics.median(times)
 
 
-def image_size(result):
+def sizes(result):
+    """The screenshot's size and the display's, as its text states them."""
     text = next(c["text"] for c in result["content"] if c["type"] == "text")
-    size = next(word for word in text.split() if "x" in word and word.split("x")[0].isdigit())
-    return tuple(int(n) for n in size.split("x"))
+    return re.findall(r"\b(\d+)x(\d+)\b", text)[:2]
 
 
 def main():
@@ -95,7 +96,7 @@ def main():
     tmp = tempfile.mkdtemp()
     shot, small = os.path.join(tmp, "shot.png"), os.path.join(tmp, "small.png")
     try:
-        width, height = image_size(mcp.call("screenshot"))
+        (width, height), (display_width, display_height) = sizes(mcp.call("screenshot"))
         rows = []
 
         def scrot():
@@ -126,7 +127,8 @@ def main():
         rows.append(("screenshot alone", shot_scrot, shot_mcp, "scrot alone"))
         rows.append(("", shot_reference, shot_mcp, "scrot + convert resize"))
 
-        print(f"display 1920x1080, screenshots {width}x{height}, reference sleep {SLEEP} s, medians")
+        print(f"display {display_width}x{display_height}, screenshots {width}x{height}, reference sleep {SLEEP} s, "
+              f"medians")
         print(f"{'':34}{'reference':>12}{'kestrim mcp':>14}{'ratio':>8}  kestrim as / reference as")
         for what, reference, ours, how in rows:
             ref = reference if reference is not None else step_reference
