@@ -197,10 +197,14 @@ describe('kestrim mcp on a 1920x1080 display', () => {
     const still = await client.callTool({ name: 'wait', arguments: { seconds: 5 } });
     assert.match(textOf(still), /did not change/);
 
+    // The window flickers for two seconds, so that it changes after the
+    // wait's first frame however late that comes on a busy machine.
     const started = Date.now();
     const changing = client.callTool({ name: 'wait', arguments: { seconds: 10 } });
-    await new Promise((r) => setTimeout(r, 100));
-    await observer.showWindow(0, 0, 255);
+    for (let i = 0; i < 20; ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+      await observer.showWindow(0, i % 2 ? 255 : 0, i % 2 ? 0 : 255);
+    }
     const changed = await changing;
     assert.match(textOf(changed), /changed and has now been still/);
     assert.ok(Date.now() - started < 9000, 'returned once still, not at the time limit');
