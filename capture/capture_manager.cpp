@@ -55,6 +55,11 @@ void ScreenCaptureManager::applyCaptureSettings() {
     }
 }
 
+bool ScreenCaptureManager::endUserStop() {
+    std::lock_guard guard(mgrLock_);
+    return std::exchange(heldByUser_, false);
+}
+
 // Sized from the main display's bounds, which may differ from the display
 // the stream was started on when the main one was not capturable then.
 void ScreenCaptureManager::updateStream(const std::shared_ptr<CaptureStream>& stream, int64_t fps, double scale) {
@@ -152,11 +157,6 @@ void ScreenCaptureManager::stopCapture() {
         isStarting_ = false;
     }
     if (stopping) stopping->stop([](std::optional<CaptureError>) {});
-}
-
-bool ScreenCaptureManager::endUserStop() {
-    std::lock_guard guard(mgrLock_);
-    return std::exchange(heldByUser_, false);
 }
 
 void ScreenCaptureManager::didOutputSample(CaptureStream&, const CaptureSample& sample) {
