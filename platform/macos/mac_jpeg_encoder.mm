@@ -23,7 +23,7 @@ CGImageRef wrapPixels(const ImageView& image) {
 }
 
 // A pixel buffer's memory, locked for reading on the CPU while the view
-// lives. No image when it cannot be locked.
+// lives; the image has no pixels when the buffer cannot be locked.
 class LockedPixels {
 public:
     explicit LockedPixels(CVPixelBufferRef buffer) : buffer_(buffer) {
