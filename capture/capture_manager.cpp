@@ -30,18 +30,20 @@ void ScreenCaptureManager::applyCaptureSettings() {
     const StreamSettings settings = state_.streamSettings();
     std::shared_ptr<CaptureStream> stream;
     bool starting = false;
+    bool held = false;
     bool matches = false;
     {
         std::lock_guard guard(mgrLock_);
         stream = stream_;
         starting = isStarting_;
+        held = heldByUser_;
         matches = stream && activeFps_ == settings.fps && std::abs(activeScale_ - settings.scale) <= kScaleTolerance;
     }
     if (settings.fps <= 0) {
         stopCapture();
         return;
     }
-    if (matches || starting) return;
+    if (matches || starting || held) return;
     if (!desktop_.screenCaptureAllowed()) {
         output_.sendText("PERM|SCREEN=0");
         return;
@@ -51,6 +53,11 @@ void ScreenCaptureManager::applyCaptureSettings() {
     } else {
         startStream(settings.fps, settings.scale);
     }
+}
+
+bool ScreenCaptureManager::endUserStop() {
+    std::lock_guard guard(mgrLock_);
+    return std::exchange(heldByUser_, false);
 }
 
 // Sized from the main display's bounds, which may differ from the display
@@ -156,12 +163,13 @@ void ScreenCaptureManager::didOutputSample(CaptureStream&, const CaptureSample& 
     pipeline_.handleFrame(sample);
 }
 
-void ScreenCaptureManager::didStop(CaptureStream& stopped, const CaptureError&) {
+void ScreenCaptureManager::didStop(CaptureStream& stopped, const CaptureError& error) {
     std::shared_ptr<CaptureStream> forgotten;  // released after the lock: dropping a stream may wait for it
     std::lock_guard guard(mgrLock_);
     if (stream_.get() != &stopped) return;
     forgotten = std::move(stream_);
     activeFps_ = 0;
+    heldByUser_ = error.stoppedByUser;
 }
 
 }  // namespace kestrim

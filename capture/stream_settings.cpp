@@ -35,7 +35,9 @@ void handleStreamCommand(DaemonState& state, ScreenCaptureManager& manager, std:
                          std::optional<double> quality, std::optional<double> scale) {
     const bool changed = state.changeStreamSettings(
         [&](StreamSettings& settings) { return updateStreamSettings(settings, fps, quality, scale); });
-    if (changed) manager.applyCaptureSettings();
+    // Any STREAM command, changed settings or not, ends a user's stop.
+    const bool held = manager.endUserStop();
+    if (changed || held) manager.applyCaptureSettings();
 }
 
 }  // namespace kestrim

@@ -12,7 +12,11 @@
 
 namespace kestrim {
 
-// A display the capture service can record, sized in its own pixels.
+// A display the capture service can record, sized in the units of the
+// desktop's coordinates (Desktop::mainDisplayBounds): pixels on X11, where
+// a point is a pixel, and points on macOS, where a Retina display has more
+// pixels than points. The images a stream delivers are sized in pixels,
+// as its configuration asks.
 struct CaptureDisplay {
     uint32_t id = 0;  // as Desktop::mainDisplayId names displays
     int64_t width = 0;
@@ -25,6 +29,9 @@ struct ShareableContent {
 
 struct CaptureError {
     std::string message;
+    // The user ended the capture through the system's own control, which
+    // the agent must respect: it does not start capture again by itself.
+    bool stoppedByUser = false;
 };
 
 // What a stream records: one whole display, no window left out.

@@ -9,6 +9,9 @@ namespace kestrim {
 // and one unused byte, rows top to bottom, `stride` bytes from one row to the
 // next. Whoever hands out the view says how long the pixels stay valid.
 struct ImageView {
+    // Null when the pixels lie only in platformBuffer, not mapped for the
+    // CPU (a captured frame on macOS): only an encoder of that backend can
+    // read them then.
     const uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;

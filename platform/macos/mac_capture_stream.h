@@ -13,10 +13,10 @@
 namespace kestrim::macos {
 
 // One ScreenCaptureKit stream of one display. The system hands each sample
-// to a receiver object on the dispatch queue of the video queue; a valid
-// screen sample goes to the output inside an autorelease pool of its own,
-// its pixel buffer locked for reading and described by an ImageView that
-// also carries the buffer itself.
+// to a receiver object on the dispatch queue of the video queue; a complete
+// frame of the screen goes to the output inside an autorelease pool of its
+// own, as an ImageView of its pixel buffer (platformBuffer) whose pixels are
+// not mapped for the CPU.
 //
 // Threads: as CaptureStream's. Completions and the stop notice run on the
 // service's completion queue.
@@ -39,7 +39,7 @@ public:
     void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
     void stop(CaptureCompletion completion) override;
 
-    // From the receiver: a valid screen sample, on the video queue.
+    // From the receiver: a complete frame of the screen, on the video queue.
     void deliver(CMSampleBufferRef sample);
     // From the receiver: the system ended the stream, on a framework queue.
     void stoppedByItself(NSError* error);

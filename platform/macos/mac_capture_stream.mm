@@ -3,6 +3,22 @@
 #include "core/macos/dispatch_delivery_queue.h"
 #include "platform/macos/screen_stream_configuration.h"
 
+namespace kestrim::macos {
+namespace {
+
+// Only a complete frame shows the screen: an idle one carries no image (the
+// screen did not change), a blank one black pixels, and suspended, started
+// and stopped ones mark the stream's state.
+bool isCompleteFrame(CMSampleBufferRef sample) {
+    NSArray* attachments = (__bridge NSArray*)CMSampleBufferGetSampleAttachmentsArray(sample, false);
+    NSDictionary* info = attachments.firstObject;
+    NSNumber* status = [info objectForKey:SCStreamFrameInfoStatus];
+    return status && status.integerValue == SCFrameStatusComplete;
+}
+
+}  // namespace
+}  // namespace kestrim::macos
+
 @interface KestrimStreamReceiver : NSObject <SCStreamOutput, SCStreamDelegate>
 - (instancetype)initWithStream:(std::weak_ptr<kestrim::macos::MacCaptureStream>)stream;
 @end
@@ -20,6 +36,7 @@
     if (type != SCStreamOutputTypeScreen || !CMSampleBufferIsValid(sampleBuffer)) return;
     // Drained per sample, so one frame's images and buffers are gone before the next.
     @autoreleasepool {
+        if (!kestrim::macos::isCompleteFrame(sampleBuffer)) return;
         if (auto owner = _stream.lock()) owner->deliver(sampleBuffer);
     }
 }
@@ -31,37 +48,6 @@
 @end
 
 namespace kestrim::macos {
-namespace {
-
-// A pixel buffer's memory, locked for reading while the view lives. No image
-// when the buffer is not in the configured BGRA layout or cannot be locked.
-class LockedPixels {
-public:
-    explicit LockedPixels(CVPixelBufferRef buffer) : buffer_(buffer) {
-        if (CVPixelBufferGetPixelFormatType(buffer) != kCVPixelFormatType_32BGRA) return;
-        if (CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly) != kCVReturnSuccess) return;
-        locked_ = true;
-        image_.pixels = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
-        image_.width = static_cast<int>(CVPixelBufferGetWidth(buffer));
-        image_.height = static_cast<int>(CVPixelBufferGetHeight(buffer));
-        image_.stride = CVPixelBufferGetBytesPerRow(buffer);
-        image_.platformBuffer = buffer;
-    }
-    ~LockedPixels() {
-        if (locked_) CVPixelBufferUnlockBaseAddress(buffer_, kCVPixelBufferLock_ReadOnly);
-    }
-    LockedPixels(const LockedPixels&) = delete;
-    LockedPixels& operator=(const LockedPixels&) = delete;
-
-    const ImageView* image() const { return locked_ && image_.pixels ? &image_ : nullptr; }
-
-private:
-    CVPixelBufferRef buffer_;
-    bool locked_ = false;
-    ImageView image_;
-};
-
-}  // namespace
 
 std::shared_ptr<MacCaptureStream> MacCaptureStream::create(SCContentFilter* filter,
                                                            SCStreamConfiguration* configuration,
@@ -147,12 +133,18 @@ void MacCaptureStream::deliver(CMSampleBufferRef sample) {
     }
     if (!output) return;
     CVImageBufferRef buffer = CMSampleBufferGetImageBuffer(sample);
-    if (!buffer) {
+    if (!buffer || CVPixelBufferGetPixelFormatType(buffer) != kCVPixelFormatType_32BGRA) {
         output->didOutputSample(*this, CaptureSample{});
         return;
     }
-    const LockedPixels pixels(buffer);
-    output->didOutputSample(*this, CaptureSample{pixels.image()});
+    // Not locked: the encoder renders the buffer on the GPU, and locks it
+    // itself in the rare case it has to read the pixels on the CPU.
+    ImageView image;
+    image.width = static_cast<int>(CVPixelBufferGetWidth(buffer));
+    image.height = static_cast<int>(CVPixelBufferGetHeight(buffer));
+    image.stride = CVPixelBufferGetBytesPerRow(buffer);
+    image.platformBuffer = buffer;
+    output->didOutputSample(*this, CaptureSample{&image});
 }
 
 void MacCaptureStream::stoppedByItself(NSError* error) {

@@ -23,6 +23,20 @@ std::unique_ptr<MacInputEvent> wrap(CGEventRef made, InputEventKind kind) {
     return event;
 }
 
+bool isButtonEvent(MouseEventType type) {
+    switch (type) {
+        case MouseEventType::LeftMouseDown:
+        case MouseEventType::LeftMouseUp:
+        case MouseEventType::RightMouseDown:
+        case MouseEventType::RightMouseUp:
+        case MouseEventType::OtherMouseDown:
+        case MouseEventType::OtherMouseUp:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 Rect MacDesktop::mainDisplayBounds() {
@@ -46,11 +60,15 @@ std::unique_ptr<InputEvent> MacDesktop::createMouseEvent(MouseEventType type, Po
                                               CGPointMake(position.x, position.y),
                                               static_cast<CGMouseButton>(button)),
                       InputEventKind::Mouse);
-    if (event) {
-        event->mouseType = type;
-        event->position = position;
-        event->button = button;
-    }
+    if (!event) return nullptr;
+    // A real mouse marks each press and release with its click count;
+    // applications that act on the release (menus, among others) ignore a
+    // release marked 0, the field's value when left unset. The core sets the
+    // field itself only for a double click, whose count post() applies.
+    if (isButtonEvent(type)) CGEventSetIntegerValueField(event->ref, kCGMouseEventClickState, 1);
+    event->mouseType = type;
+    event->position = position;
+    event->button = button;
     return event;
 }
 

@@ -8,10 +8,12 @@
 namespace kestrim::macos {
 
 // JPEG through CoreImage and ImageIO. A captured frame's pixel buffer is
-// rendered into a CGImage by one hardware CIContext, made once; pixels
-// without a pixel buffer of their own are wrapped as a CGImage where they
-// lie. An ImageIO destination of the JPEG type writes the image at the
-// requested lossy quality into one buffer that serves every frame.
+// rendered into a CGImage by one hardware CIContext, made once, without a
+// CPU lock; only where that fails are its pixels locked for the CPU, and
+// wrapped as a CGImage where they lie until the JPEG is written. Pixels
+// without a pixel buffer of their own are wrapped the same way. An ImageIO
+// destination of the JPEG type writes the image at the requested lossy
+// quality into one buffer that serves every frame.
 //
 // Threads: as JpegEncoder's. Each call drains an autorelease pool of its own.
 class MacJpegEncoder final : public JpegEncoder {
@@ -21,7 +23,8 @@ public:
     std::optional<std::span<const uint8_t>> encodeJpeg(const ImageView& image, double quality) override;
 
 private:
-    CGImageRef createImage(const ImageView& image);
+    CGImageRef render(CVPixelBufferRef buffer, const ImageView& image);
+    std::optional<std::span<const uint8_t>> encode(CGImageRef image, double quality);
     bool writeJpeg(CGImageRef image, double quality);
 
     CIContext* context_;

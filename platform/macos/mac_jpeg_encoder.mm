@@ -22,6 +22,32 @@ CGImageRef wrapPixels(const ImageView& image) {
     return wrapped;
 }
 
+// A pixel buffer's memory, locked for reading on the CPU while the view
+// lives; the image has no pixels when the buffer cannot be locked.
+class LockedPixels {
+public:
+    explicit LockedPixels(CVPixelBufferRef buffer) : buffer_(buffer) {
+        if (CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly) != kCVReturnSuccess) return;
+        locked_ = true;
+        image_.pixels = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
+        image_.width = static_cast<int>(CVPixelBufferGetWidth(buffer));
+        image_.height = static_cast<int>(CVPixelBufferGetHeight(buffer));
+        image_.stride = CVPixelBufferGetBytesPerRow(buffer);
+    }
+    ~LockedPixels() {
+        if (locked_) CVPixelBufferUnlockBaseAddress(buffer_, kCVPixelBufferLock_ReadOnly);
+    }
+    LockedPixels(const LockedPixels&) = delete;
+    LockedPixels& operator=(const LockedPixels&) = delete;
+
+    const ImageView& image() const { return image_; }
+
+private:
+    CVPixelBufferRef buffer_;
+    bool locked_ = false;
+    ImageView image_;
+};
+
 }  // namespace
 
 MacJpegEncoder::MacJpegEncoder()
@@ -30,22 +56,31 @@ MacJpegEncoder::MacJpegEncoder()
 
 std::optional<std::span<const uint8_t>> MacJpegEncoder::encodeJpeg(const ImageView& image, double quality) {
     @autoreleasepool {
-        CGImageRef rendered = createImage(image);
-        if (!rendered) return std::nullopt;
-        const bool written = writeJpeg(rendered, quality);
-        CGImageRelease(rendered);
-        if (!written) return std::nullopt;
-        return std::span<const uint8_t>(static_cast<const uint8_t*>(jpeg_.bytes), jpeg_.length);
+        if (!image.platformBuffer) return encode(wrapPixels(image), quality);
+        auto buffer = static_cast<CVPixelBufferRef>(const_cast<void*>(image.platformBuffer));
+        if (CGImageRef rendered = render(buffer, image)) return encode(rendered, quality);
+        // CoreImage could not render it: read the pixels on the CPU instead,
+        // locked only until the JPEG is written.
+        const LockedPixels locked(buffer);
+        return encode(wrapPixels(locked.image()), quality);
     }
 }
 
-// Retained: the caller releases it.
-CGImageRef MacJpegEncoder::createImage(const ImageView& image) {
-    if (!image.platformBuffer) return wrapPixels(image);
-    auto buffer = static_cast<CVPixelBufferRef>(const_cast<void*>(image.platformBuffer));
+// Rendered on the GPU, which needs no CPU lock of the buffer. Retained: the
+// caller releases it.
+CGImageRef MacJpegEncoder::render(CVPixelBufferRef buffer, const ImageView& image) {
     CIImage* frame = [[CIImage alloc] initWithCVPixelBuffer:buffer];
     if (!frame) return nullptr;
     return [context_ createCGImage:frame fromRect:CGRectMake(0, 0, image.width, image.height)];
+}
+
+// Takes over `image` and releases it.
+std::optional<std::span<const uint8_t>> MacJpegEncoder::encode(CGImageRef image, double quality) {
+    if (!image) return std::nullopt;
+    const bool written = writeJpeg(image, quality);
+    CGImageRelease(image);
+    if (!written) return std::nullopt;
+    return std::span<const uint8_t>(static_cast<const uint8_t*>(jpeg_.bytes), jpeg_.length);
 }
 
 bool MacJpegEncoder::writeJpeg(CGImageRef image, double quality) {

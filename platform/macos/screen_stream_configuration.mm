@@ -32,7 +32,8 @@ SCStreamConfiguration* makeScreenStreamConfiguration(const StreamConfiguration& 
 
 CaptureError captureErrorOf(NSError* error) {
     const char* description = error.localizedDescription.UTF8String;
-    return CaptureError{description ? description : "capture failed"};
+    const bool byUser = [error.domain isEqualToString:SCStreamErrorDomain] && error.code == SCStreamErrorUserStopped;
+    return CaptureError{description ? description : "capture failed", byUser};
 }
 
 }  // namespace kestrim::macos

@@ -190,9 +190,9 @@ void SimCaptureStream::deliver(const ImageView* image) {
     });
 }
 
-void SimCaptureStream::stopByItself(const std::string& error) {
+void SimCaptureStream::stopByItself(const std::string& error, bool byUser) {
     service_.captureThread_.sync([&] {
-        if (auto delegate = delegate_.lock()) delegate->didStop(*this, CaptureError{error});
+        if (auto delegate = delegate_.lock()) delegate->didStop(*this, CaptureError{error, byUser});
     });
 }
 

@@ -81,9 +81,10 @@ public:
     void deliverFrame();
     void deliverFrameOfSize(int width, int height);
     void deliverFrameWithoutImage();
-    // Stops as the system would: the delegate hears of it on the capture
-    // thread; waits until it has.
-    void stopByItself(const std::string& error);
+    // Stops as the system would (`byUser`: as the user's stop through the
+    // system's control): the delegate hears of it on the capture thread;
+    // waits until it has.
+    void stopByItself(const std::string& error, bool byUser = false);
 
     bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) override;
     void start(CaptureCompletion completion) override;

@@ -163,6 +163,30 @@ TEST(CaptureManager, StopNoticeForgetsOnlyTheStoredStream) {
     EXPECT_EQ(sim.texts().size(), 3u);
 }
 
+TEST(CaptureManager, AfterTheUserStopsCaptureOnlyANewStreamCommandStartsItAgain) {
+    SimAgent sim;
+    startStreaming(sim, "STREAM|30");
+    sim.capture().clearRequests();
+
+    sim.capture().stream(0)->stopByItself("stopped by the user", true);
+    runCycle(sim);
+    runCycle(sim);
+    EXPECT_TRUE(sim.capture().requests().empty());
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
+
+    // The same settings again: still a new command from the parent.
+    startStreaming(sim, "STREAM|30");
+    EXPECT_EQ(sim.capture().requests().front(), "content");
+    EXPECT_EQ(sim.texts(), (Lines{"PERM|SCREEN=1", "PERM|SCREEN=1"}));
+
+    // The hold ended with that command: a later stop of another cause is
+    // retried by the re-apply again.
+    sim.capture().clearRequests();
+    sim.capture().stream(1)->stopByItself("display gone");
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+}
+
 TEST(CaptureManager, RefusedUpdateIsAskedAgainAtEveryReapplyUntilItSucceeds) {
     SimAgent sim;
     useDisplay(sim, 1920, 1080);

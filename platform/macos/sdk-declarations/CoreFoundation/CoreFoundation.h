@@ -1,5 +1,6 @@
 #pragma once
 
+#include <macos_availability.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -14,8 +15,9 @@ typedef double CFTimeInterval;
 typedef CFTimeInterval CFAbsoluteTime;
 
 typedef const struct __CFString* CFStringRef;
+typedef const struct __CFArray* CFArrayRef;
 typedef const struct __CFDictionary* CFDictionaryRef;
 typedef struct __CFData* CFMutableDataRef;
 
-void CFRelease(CFTypeRef cf);
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
+void CFRelease(CFTypeRef cf) MACOS_INTRODUCED(10.0);
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void) MACOS_INTRODUCED(10.0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <macos_availability.h>
 #include <CoreFoundation/CoreFoundation.h>
 
 typedef double CGFloat;
@@ -27,8 +28,8 @@ CGFloat CGRectGetMaxX(CGRect rect);
 CGFloat CGRectGetMaxY(CGRect rect);
 
 typedef uint32_t CGDirectDisplayID;
-CGDirectDisplayID CGMainDisplayID(void);
-CGRect CGDisplayBounds(CGDirectDisplayID display);
+CGDirectDisplayID CGMainDisplayID(void) MACOS_INTRODUCED(10.0);
+CGRect CGDisplayBounds(CGDirectDisplayID display) MACOS_INTRODUCED(10.0);
 
 typedef struct __CGEvent* CGEventRef;
 typedef struct __CGEventSource* CGEventSourceRef;
@@ -68,19 +69,19 @@ enum { kCGScrollEventUnitPixel = 0, kCGScrollEventUnitLine = 1 };
 typedef uint32_t CGEventTapLocation;
 enum { kCGHIDEventTap = 0 };
 
-CGEventRef CGEventCreate(CGEventSourceRef source);
-CGPoint CGEventGetLocation(CGEventRef event);
+CGEventRef CGEventCreate(CGEventSourceRef source) MACOS_INTRODUCED(10.4);
+CGPoint CGEventGetLocation(CGEventRef event) MACOS_INTRODUCED(10.4);
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType, CGPoint mouseCursorPosition,
-                                   CGMouseButton mouseButton);
-void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value);
-CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown);
-void CGEventSetFlags(CGEventRef event, CGEventFlags flags);
-void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount stringLength, const UniChar* unicodeString);
+                                   CGMouseButton mouseButton) MACOS_INTRODUCED(10.4);
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value) MACOS_INTRODUCED(10.4);
+CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown) MACOS_INTRODUCED(10.4);
+void CGEventSetFlags(CGEventRef event, CGEventFlags flags) MACOS_INTRODUCED(10.4);
+void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount stringLength, const UniChar* unicodeString) MACOS_INTRODUCED(10.4);
 CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source, CGScrollEventUnit units, uint32_t wheelCount,
-                                          int32_t wheel1, int32_t wheel2, int32_t wheel3);
-void CGEventPost(CGEventTapLocation tap, CGEventRef event);
+                                          int32_t wheel1, int32_t wheel2, int32_t wheel3) MACOS_INTRODUCED(10.13);
+void CGEventPost(CGEventTapLocation tap, CGEventRef event) MACOS_INTRODUCED(10.4);
 
-bool CGPreflightScreenCaptureAccess(void);
+bool CGPreflightScreenCaptureAccess(void) MACOS_INTRODUCED(10.15);
 
 // Images, and the pieces that wrap pixels in memory as one.
 typedef struct CGImage* CGImageRef;
@@ -93,14 +94,14 @@ enum : CGBitmapInfo { kCGBitmapByteOrder32Little = 2 << 12 };
 typedef enum : uint32_t { kCGImageAlphaNoneSkipFirst = 6 } CGImageAlphaInfo;
 typedef enum : int32_t { kCGRenderingIntentDefault = 0 } CGColorRenderingIntent;
 
-extern const CFStringRef kCGColorSpaceSRGB;
-CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name);
-void CGColorSpaceRelease(CGColorSpaceRef space);
+extern const CFStringRef kCGColorSpaceSRGB MACOS_INTRODUCED(10.5);
+CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name) MACOS_INTRODUCED(10.2);
+void CGColorSpaceRelease(CGColorSpaceRef space) MACOS_INTRODUCED(10.0);
 CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, size_t size,
-                                               CGDataProviderReleaseDataCallback releaseData);
-void CGDataProviderRelease(CGDataProviderRef provider);
+                                               CGDataProviderReleaseDataCallback releaseData) MACOS_INTRODUCED(10.0);
+void CGDataProviderRelease(CGDataProviderRef provider) MACOS_INTRODUCED(10.0);
 CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                          size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                          CGDataProviderRef provider, const CGFloat* decode, bool shouldInterpolate,
-                         CGColorRenderingIntent intent);
-void CGImageRelease(CGImageRef image);
+                         CGColorRenderingIntent intent) MACOS_INTRODUCED(10.0);
+void CGImageRelease(CGImageRef image) MACOS_INTRODUCED(10.0);

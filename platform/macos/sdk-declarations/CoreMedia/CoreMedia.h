@@ -1,5 +1,6 @@
 #pragma once
 
+#include <macos_availability.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreVideo/CoreVideo.h>
 
@@ -14,9 +15,12 @@ typedef struct {
     CMTimeEpoch epoch;
 } CMTime;
 
-CMTime CMTimeMake(int64_t value, int32_t timescale);
+CMTime CMTimeMake(int64_t value, int32_t timescale) MACOS_INTRODUCED(10.7);
 
 typedef struct opaqueCMSampleBuffer* CMSampleBufferRef;
 
-Boolean CMSampleBufferIsValid(CMSampleBufferRef sbuf);
-CVImageBufferRef CMSampleBufferGetImageBuffer(CMSampleBufferRef sbuf);
+Boolean CMSampleBufferIsValid(CMSampleBufferRef sbuf) MACOS_INTRODUCED(10.7);
+CVImageBufferRef CMSampleBufferGetImageBuffer(CMSampleBufferRef sbuf) MACOS_INTRODUCED(10.7);
+// One dictionary of attachments a sample; null, when `createIfNecessary` is
+// false, where there are none.
+CFArrayRef CMSampleBufferGetSampleAttachmentsArray(CMSampleBufferRef sbuf, Boolean createIfNecessary) MACOS_INTRODUCED(10.7);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <macos_availability.h>
 #include <CoreFoundation/CoreFoundation.h>
 
 typedef struct __CVBuffer* CVBufferRef;
@@ -15,10 +16,10 @@ enum : CVPixelBufferLockFlags { kCVPixelBufferLock_ReadOnly = 0x00000001 };
 
 enum : OSType { kCVPixelFormatType_32BGRA = 0x42475241 };  // 'BGRA'
 
-OSType CVPixelBufferGetPixelFormatType(CVPixelBufferRef pixelBuffer);
-size_t CVPixelBufferGetWidth(CVPixelBufferRef pixelBuffer);
-size_t CVPixelBufferGetHeight(CVPixelBufferRef pixelBuffer);
-size_t CVPixelBufferGetBytesPerRow(CVPixelBufferRef pixelBuffer);
-void* CVPixelBufferGetBaseAddress(CVPixelBufferRef pixelBuffer);
-CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBufferLockFlags lockFlags);
-CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBufferLockFlags unlockFlags);
+OSType CVPixelBufferGetPixelFormatType(CVPixelBufferRef pixelBuffer) MACOS_INTRODUCED(10.4);
+size_t CVPixelBufferGetWidth(CVPixelBufferRef pixelBuffer) MACOS_INTRODUCED(10.4);
+size_t CVPixelBufferGetHeight(CVPixelBufferRef pixelBuffer) MACOS_INTRODUCED(10.4);
+size_t CVPixelBufferGetBytesPerRow(CVPixelBufferRef pixelBuffer) MACOS_INTRODUCED(10.4);
+void* CVPixelBufferGetBaseAddress(CVPixelBufferRef pixelBuffer) MACOS_INTRODUCED(10.4);
+CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBufferLockFlags lockFlags) MACOS_INTRODUCED(10.4);
+CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pixelBuffer, CVPixelBufferLockFlags unlockFlags) MACOS_INTRODUCED(10.4);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <macos_availability.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreGraphics/CoreGraphics.h>
 
@@ -46,11 +47,13 @@ typedef struct {
 @end
 
 // Data and strings.
+MACOS_INTRODUCED(10.0)
 @interface NSData : NSObject
 @property(readonly) const void* bytes;
 @property(readonly) NSUInteger length;
 @end
 
+MACOS_INTRODUCED(10.0)
 @interface NSMutableData : NSData
 @property NSUInteger length;
 @end
@@ -58,32 +61,46 @@ typedef struct {
 typedef NSUInteger NSStringEncoding;
 enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 
+MACOS_INTRODUCED(10.0)
 @interface NSString : NSObject <NSCopying>
 - (instancetype)initWithBytes:(const void*)bytes length:(NSUInteger)len encoding:(NSStringEncoding)encoding;
 - (NSData*)dataUsingEncoding:(NSStringEncoding)encoding allowLossyConversion:(BOOL)lossy;
 @property(readonly) const char* UTF8String;
+- (BOOL)isEqualToString:(NSString*)aString;
 @end
 
 // Collections and numbers, as the literals @[], @{} and @() build them.
+MACOS_INTRODUCED(10.0)
 @interface NSArray<ObjectType> : NSObject <NSFastEnumeration>
 + (instancetype)arrayWithObjects:(const ObjectType[])objects count:(NSUInteger)cnt;
+@property(readonly) ObjectType firstObject MACOS_INTRODUCED(10.6);
 @end
 
+MACOS_INTRODUCED(10.0)
 @interface NSDictionary<KeyType, ObjectType> : NSObject
 + (instancetype)dictionaryWithObjects:(const ObjectType[])objects
                               forKeys:(const id<NSCopying>[])keys
                                 count:(NSUInteger)cnt;
+- (ObjectType)objectForKey:(KeyType)aKey;
 @end
 
+MACOS_INTRODUCED(10.0)
 @interface NSNumber : NSObject
 + (NSNumber*)numberWithBool:(BOOL)value;
 + (NSNumber*)numberWithDouble:(double)value;
+@property(readonly) NSInteger integerValue MACOS_INTRODUCED(10.5);
 @end
 
+typedef NSString* NSErrorDomain;
+
+MACOS_INTRODUCED(10.3)
 @interface NSError : NSObject
+@property(readonly) NSErrorDomain domain;
+@property(readonly) NSInteger code;
 @property(readonly) NSString* localizedDescription;
 @end
 
+MACOS_INTRODUCED(10.0)
 @interface NSThread : NSObject
-+ (void)sleepForTimeInterval:(NSTimeInterval)ti;
++ (void)sleepForTimeInterval:(NSTimeInterval)ti MACOS_INTRODUCED(10.5);
 @end

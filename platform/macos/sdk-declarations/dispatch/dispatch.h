@@ -1,5 +1,6 @@
 #pragma once
 
+#include <macos_availability.h>
 #include <Foundation/Foundation.h>
 
 // Dispatch objects are Objective-C objects, so ARC keeps them alive.
@@ -28,15 +29,15 @@ typedef qos_class_t dispatch_qos_class_t;
 
 dispatch_queue_attr_t dispatch_queue_attr_make_with_qos_class(dispatch_queue_attr_t attr,
                                                               dispatch_qos_class_t qos_class,
-                                                              int relative_priority);
-dispatch_queue_t dispatch_queue_create(const char* label, dispatch_queue_attr_t attr);
-dispatch_queue_t dispatch_get_global_queue(intptr_t identifier, uintptr_t flags);
-void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
-void dispatch_sync(dispatch_queue_t queue, dispatch_block_t block);
+                                                              int relative_priority) MACOS_INTRODUCED(10.10);
+dispatch_queue_t dispatch_queue_create(const char* label, dispatch_queue_attr_t attr) MACOS_INTRODUCED(10.6);
+dispatch_queue_t dispatch_get_global_queue(intptr_t identifier, uintptr_t flags) MACOS_INTRODUCED(10.6);
+void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) MACOS_INTRODUCED(10.6);
+void dispatch_sync(dispatch_queue_t queue, dispatch_block_t block) MACOS_INTRODUCED(10.6);
 
 typedef const struct dispatch_source_type_s* dispatch_source_type_t;
-extern const dispatch_source_type_t DISPATCH_SOURCE_TYPE_SIGNAL;
+extern const dispatch_source_type_t DISPATCH_SOURCE_TYPE_SIGNAL MACOS_INTRODUCED(10.6);
 dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t handle, uintptr_t mask,
-                                         dispatch_queue_t queue);
-void dispatch_source_set_event_handler(dispatch_source_t source, dispatch_block_t handler);
-void dispatch_resume(dispatch_object_t object);
+                                         dispatch_queue_t queue) MACOS_INTRODUCED(10.6);
+void dispatch_source_set_event_handler(dispatch_source_t source, dispatch_block_t handler) MACOS_INTRODUCED(10.6);
+void dispatch_resume(dispatch_object_t object) MACOS_INTRODUCED(10.6);
