@@ -201,7 +201,11 @@ std::unique_ptr<InputEvent> X11Desktop::createMouseEvent(MouseEventType type, Po
 }
 
 std::unique_ptr<InputEvent> X11Desktop::createKeyboardEvent(KeyCode keyCode, bool keyDown) {
-    if (!keys_ || !keys_->usable()) return nullptr;
+    {
+        // The keymap restorer's thread may be reloading the keyboard description.
+        std::lock_guard guard(connection_.lock());
+        if (!keys_ || !keys_->usable()) return nullptr;
+    }
     auto event = newEvent(InputEventKind::Keyboard);
     if (event) {
         event->keyCode = keyCode;

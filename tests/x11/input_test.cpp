@@ -9,6 +9,7 @@
 #include "tests/support/agent_process.h"
 #include "tests/support/xvfb.h"
 #include "tests/x11/event_recorder.h"
+#include "tests/x11/x11_fixtures.h"
 
 namespace kestrim::test {
 namespace {
@@ -283,14 +284,7 @@ TEST_F(X11Input, TypingFollowsAKeymapChangedByAnotherClient) {
 }
 
 TEST_F(X11Input, SpareKeycodesAreGivenBackOnceTypingGoesQuiet) {
-    const auto emptyKeycodes = [&] {
-        const std::string command = "DISPLAY=" + server.display() + " xmodmap -pke | awk 'NF<=3' | wc -l";
-        FILE* pipe = popen(command.c_str(), "r");
-        int count = -1;
-        if (pipe && std::fscanf(pipe, "%d", &count) != 1) count = -1;
-        if (pipe) pclose(pipe);
-        return count;
-    };
+    const auto emptyKeycodes = [&] { return emptyKeycodeCount(server.display()); };
     const int before = emptyKeycodes();
     agent.writeLine("T|" + base64::encode("\u00E9\u0416"));
     eventsUpToMarker();
