@@ -16,6 +16,12 @@
 #include "input/text_typing.h"
 
 namespace kestrim {
+namespace {
+
+// The longest a burst of commands keeps its events from the desktop.
+constexpr double kMaxEventHoldSeconds = 0.005;
+
+}  // namespace
 
 Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
     : desktop_(*platform.desktop),
@@ -24,6 +30,7 @@ Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
       endProcess_(std::move(io.endProcess)),
       output_(std::move(io.write), [this] { onBrokenOutput(); }),
       reader_(std::move(io.input), kMaxLineBytes),
+      flushPacer_(clock_, kMaxEventHoldSeconds),
       captureManager_(ScreenCaptureManager::create(
           {state_, desktop_, *platform.captureService, *platform.jpegEncoder, output_, clock_})),
       mainDisplayBounds_(desktop_.mainDisplayBounds()),
@@ -42,7 +49,10 @@ void Agent::startBackgroundWork() {
 }
 
 void Agent::serve() {
-    while (const auto line = reader_.readCommandLine()) execute(*line);
+    while (const auto line = reader_.readCommandLine()) {
+        execute(*line);
+        if (flushPacer_.afterCommand(reader_.lineWaiting())) desktop_.flushPosted();
+    }
     captureManager_->stopCapture();
     releaseInputForGood();
     // Last, as it may wait a moment for a clipboard keeper.
