@@ -101,8 +101,17 @@ void Agent::click(std::string_view button, std::string_view action) {
 void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(desktop_, horizontal, vertical); }
 void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, desktop_, base64Text); }
 void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, desktop_, chord); }
-void Agent::clipboardSet(std::string_view base64Text) { setClipboardText(base64Text, pasteboard_, output_); }
-void Agent::clipboardGet() { sendClipboardText(pasteboard_, output_); }
+// The clipboard commands may wait, and a K|ctrl+c held back from the desktop
+// meanwhile would leave CLIP_GET the old text: what a burst posted goes first.
+void Agent::clipboardSet(std::string_view base64Text) {
+    desktop_.flushPosted();
+    setClipboardText(base64Text, pasteboard_, output_);
+}
+
+void Agent::clipboardGet() {
+    desktop_.flushPosted();
+    sendClipboardText(pasteboard_, output_);
+}
 
 void Agent::releaseAll() { releaseAllInput(state_, desktop_); }
 
