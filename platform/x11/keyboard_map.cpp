@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/x11/server_grab.h"
+
 namespace kestrim::x11 {
 namespace {
 

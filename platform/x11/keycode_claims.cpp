@@ -3,7 +3,7 @@
 #include <X11/Xatom.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <vector>
 
 namespace kestrim::x11 {
 namespace {

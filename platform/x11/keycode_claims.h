@@ -19,7 +19,7 @@ namespace kestrim::x11 {
 // agent that has just started is a leftover, never its own.
 //
 // The record is read and rewritten whole, so every change is made with the
-// server grabbed (ServerGrab), the keymap change it records with it.
+// server grabbed (see server_grab.h), the keymap change it records with it.
 //
 // Threads: none of its own; every call is made under its connection's lock.
 class KeycodeClaims {
@@ -52,23 +52,6 @@ private:
     Atom claimsAtom_ = None;
     Atom markAtom_ = None;
     Window self_ = 0;
-};
-
-// Holds the X server for this connection alone for its lifetime, so that what
-// is read and written in between is not interleaved with another client's
-// requests.
-class ServerGrab {
-public:
-    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
-    ~ServerGrab() {
-        XUngrabServer(display_);
-        XFlush(display_);
-    }
-    ServerGrab(const ServerGrab&) = delete;
-    ServerGrab& operator=(const ServerGrab&) = delete;
-
-private:
-    Display* display_;
 };
 
 }  // namespace kestrim::x11
