@@ -16,6 +16,12 @@
 #include "input/text_typing.h"
 
 namespace kestrim {
+namespace {
+
+// The longest a burst of commands keeps its events from the desktop.
+constexpr double kMaxEventHoldSeconds = 0.005;
+
+}  // namespace
 
 Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
     : desktop_(*platform.desktop),
@@ -24,6 +30,7 @@ Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
       endProcess_(std::move(io.endProcess)),
       output_(std::move(io.write), [this] { onBrokenOutput(); }),
       reader_(std::move(io.input), kMaxLineBytes),
+      flushPacer_(clock_, kMaxEventHoldSeconds),
       captureManager_(ScreenCaptureManager::create(
           {state_, desktop_, *platform.captureService, *platform.jpegEncoder, output_, clock_})),
       mainDisplayBounds_(desktop_.mainDisplayBounds()),
@@ -42,7 +49,10 @@ void Agent::startBackgroundWork() {
 }
 
 void Agent::serve() {
-    while (const auto line = reader_.readCommandLine()) execute(*line);
+    while (const auto line = reader_.readCommandLine()) {
+        execute(*line);
+        if (flushPacer_.afterCommand(reader_.lineWaiting())) desktop_.flushPosted();
+    }
     captureManager_->stopCapture();
     releaseInputForGood();
     // Last, as it may wait a moment for a clipboard keeper.
@@ -91,8 +101,17 @@ void Agent::click(std::string_view button, std::string_view action) {
 void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(desktop_, horizontal, vertical); }
 void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, desktop_, base64Text); }
 void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, desktop_, chord); }
-void Agent::clipboardSet(std::string_view base64Text) { setClipboardText(base64Text, pasteboard_, output_); }
-void Agent::clipboardGet() { sendClipboardText(pasteboard_, output_); }
+// The clipboard commands may wait, and a K|ctrl+c held back from the desktop
+// meanwhile would leave CLIP_GET the old text: what a burst posted goes first.
+void Agent::clipboardSet(std::string_view base64Text) {
+    desktop_.flushPosted();
+    setClipboardText(base64Text, pasteboard_, output_);
+}
+
+void Agent::clipboardGet() {
+    desktop_.flushPosted();
+    sendClipboardText(pasteboard_, output_);
+}
 
 void Agent::releaseAll() { releaseAllInput(state_, desktop_); }
 

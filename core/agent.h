@@ -9,6 +9,7 @@
 #include "core/command_handlers.h"
 #include "core/command_reader.h"
 #include "core/daemon_state.h"
+#include "core/flush_pacer.h"
 #include "core/output_channel.h"
 #include "input/key_tables.h"
 #include "platform/platform.h"
@@ -71,6 +72,7 @@ private:
     DaemonState state_;
     OutputChannel output_;
     CommandReader reader_;
+    FlushPacer flushPacer_;
     KeyTables keyTables_;
     std::shared_ptr<ScreenCaptureManager> captureManager_;
     Rect mainDisplayBounds_;

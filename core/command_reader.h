@@ -21,6 +21,8 @@ public:
     // line limit; the empty string when not valid UTF-8), or nothing at end
     // of input.
     std::optional<std::string> readCommandLine();
+    // True when the next line is known to be waiting already.
+    bool lineWaiting() const { return input_->lineWaiting(); }
 
 private:
     std::unique_ptr<InputSource> input_;

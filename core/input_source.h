@@ -28,6 +28,9 @@ public:
     // is there. Returns the count, 0 at end of input, or -1 with errno set;
     // EINTR means nothing was taken and the call may be repeated.
     virtual ssize_t take(uint8_t* data, size_t size) = 0;
+    // True when a whole further line is known to be waiting already, so that
+    // the next take will not block. False when that is not known.
+    virtual bool lineWaiting() const { return false; }
 };
 
 // The input behind `fd`, read with the cheapest look-ahead its kind of file

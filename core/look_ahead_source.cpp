@@ -33,4 +33,8 @@ ssize_t LookAheadSource::take(uint8_t* data, size_t size) {
     return taken;
 }
 
+bool LookAheadSource::lineWaiting() const {
+    return std::memchr(ahead_.data() + aheadBegin_, '\n', aheadEnd_ - aheadBegin_) != nullptr;
+}
+
 }  // namespace kestrim

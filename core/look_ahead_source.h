@@ -36,6 +36,7 @@ public:
     LookAheadSource(ReadFn read, std::unique_ptr<Peeker> peeker);
 
     ssize_t take(uint8_t* data, size_t size) override;
+    bool lineWaiting() const override;
 
     static constexpr size_t kLookAheadBytes = 65536;
 

@@ -38,6 +38,11 @@ public:
     virtual std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2,
                                                           int32_t wheel3) = 0;
     virtual void post(const InputEvent& event) = 0;
+    // A post may leave its event on the way to the desktop, so that a burst
+    // of commands costs one write; this sends everything posted so far. The
+    // command loop calls it whenever its input runs dry, and every few
+    // milliseconds during a burst; finishInput sends everything too.
+    virtual void flushPosted() {}
     // Called once on each way out, after the held input is released: lets go
     // of anything the desktop itself still holds down, puts back what it
     // changed for the agent's input, and drops every later post. May wait a

@@ -8,7 +8,7 @@
 namespace kestrim::x11 {
 
 KeyInjector::KeyInjector(const Connection& connection, Clock& clock)
-    : connection_(connection), display_(connection.display()), clock_(clock), map_(display_, clock) {}
+    : connection_(connection), display_(connection.display()), clock_(clock), map_(display_, connection.root(), clock) {}
 
 std::optional<KeyToPress> KeyInjector::acquire(const std::function<KeyboardMap::Lookup()>& lookup,
                                                std::unique_lock<std::mutex>& lock) {

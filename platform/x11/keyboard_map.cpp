@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/x11/server_grab.h"
+
 namespace kestrim::x11 {
 namespace {
 
@@ -20,24 +22,30 @@ bool carriesNoSymbol(XkbDescPtr desc, unsigned keycode) {
     return std::all_of(syms, syms + count, [](KeySym s) { return s == NoSymbol; });
 }
 
+void setKeycode(Display* display, uint8_t keycode, KeySym plain, KeySym shifted) {
+    KeySym syms[2] = {plain, shifted};
+    XChangeKeyboardMapping(display, keycode, 2, syms, 1);
+}
+
 }  // namespace
 
-KeyboardMap::KeyboardMap(Display* display, Clock& clock) : display_(display), clock_(clock) {
+KeyboardMap::KeyboardMap(Display* display, Window root, Clock& clock)
+    : display_(display), clock_(clock), claims_(display, root) {
     int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!display_ || !XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor)) return;
     // Once XKB is in use on a connection, keymap changes come as XKB events.
     const unsigned events = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
     XkbSelectEvents(display_, XkbUseCoreKbd, events, events);
     load();
+    giveBackLeftovers();
 }
 
 KeyboardMap::~KeyboardMap() {
     if (!desc_) return;
-    for (uint8_t keycode : spares_.keycodes()) {
-        if (spares_.keysymsOf(keycode) == std::pair<KeySym, KeySym>{NoSymbol, NoSymbol}) continue;
-        spares_.unbindKeycode(keycode);
-        writeKeycode(keycode);
-    }
+    std::vector<uint8_t> bound;
+    for (uint8_t keycode : spares_.keycodes())
+        if (spares_.keysymsOf(keycode) != std::pair<KeySym, KeySym>{NoSymbol, NoSymbol}) bound.push_back(keycode);
+    giveBack(bound);
     XSync(display_, False);
     XkbFreeKeyboard(desc_, 0, True);
 }
@@ -45,6 +53,18 @@ KeyboardMap::~KeyboardMap() {
 void KeyboardMap::load() {
     if (desc_) XkbFreeKeyboard(desc_, 0, True);
     desc_ = XkbGetMap(display_, kMapParts, XkbUseCoreKbd);
+    rebuild();
+}
+
+void KeyboardMap::refreshKeys(unsigned first, unsigned count) {
+    XkbMapChangesRec changes{};
+    changes.changed = XkbKeySymsMask;
+    changes.first_key_sym = static_cast<unsigned char>(first);
+    changes.num_key_syms = static_cast<unsigned char>(count);
+    XkbGetMapChanges(display_, desc_, &changes);
+}
+
+void KeyboardMap::rebuild() {
     keycodesByKeysym_.clear();
     shiftKeycode_.reset();
     if (!desc_) return;
@@ -55,6 +75,9 @@ void KeyboardMap::load() {
             spare.push_back(keycode);
     std::sort(spare.begin(), spare.end());
     spares_ = spares_.rebuiltFor(spare);
+    // A binding the server no longer carries (a reload wiped it) is gone.
+    for (uint8_t keycode : spare)
+        if (!stillOurs(keycode)) spares_.unbindKeycode(keycode);
 
     for (unsigned k = desc_->min_key_code; k <= desc_->max_key_code; ++k) {
         if (std::binary_search(spare.begin(), spare.end(), k)) continue;
@@ -73,18 +96,75 @@ void KeyboardMap::load() {
     }
 }
 
+// The claims of agents whose owner is gone, on keycodes that still carry
+// what was claimed: nobody else will ever give these back.
+void KeyboardMap::giveBackLeftovers() {
+    if (!desc_) return;
+    bool changed = false;
+    {
+        ServerGrab grab(display_);
+        const auto claims = claims_.read();
+        std::vector<KeycodeClaims::Claim> kept;
+        for (const auto& claim : claims) {
+            if (claims_.ownerAlive(claim.owner)) {
+                kept.push_back(claim);
+                continue;
+            }
+            refreshKeys(claim.keycode, 1);
+            if (symAt(desc_, claim.keycode, 0, 0) == claim.plain && symAt(desc_, claim.keycode, 1, 0) == claim.shifted &&
+                desc_->map->modmap[claim.keycode] == 0) {
+                setKeycode(display_, claim.keycode, NoSymbol, NoSymbol);
+                changed = true;
+            }
+        }
+        if (kept.size() != claims.size()) claims_.write(kept);
+    }
+    if (changed) load();
+}
+
+void KeyboardMap::giveBack(const std::vector<uint8_t>& keycodes) {
+    if (keycodes.empty()) return;
+    ServerGrab grab(display_);
+    refreshKeys(keycodes.front(), keycodes.back() - keycodes.front() + 1u);
+    for (uint8_t keycode : keycodes) {
+        const bool ours = stillOurs(keycode);
+        spares_.unbindKeycode(keycode);
+        // What another client bound there since is left alone.
+        if (ours) writeKeycode(keycode);
+        else claims_.record(keycode, NoSymbol, NoSymbol);
+    }
+}
+
+bool KeyboardMap::take(SpareSlot slot, KeySym keysym) {
+    ServerGrab grab(display_);
+    refreshKeys(slot.keycode, 1);
+    if (!stillOurs(slot.keycode)) {
+        if (!isEmpty(slot.keycode)) return false;
+        spares_.unbindKeycode(slot.keycode);  // a reload wiped it: both levels are free
+    }
+    spares_.bind(slot, keysym);
+    writeKeycode(slot.keycode);
+    return true;
+}
+
+bool KeyboardMap::isEmpty(unsigned keycode) const {
+    return carriesNoSymbol(desc_, keycode) && desc_->map->modmap[keycode] == 0;
+}
+
 std::vector<uint8_t> KeyboardMap::emptyKeycodes() const {
     std::vector<uint8_t> empty;
     for (unsigned k = desc_->min_key_code; k <= desc_->max_key_code; ++k)
-        if (carriesNoSymbol(desc_, k) && desc_->map->modmap[k] == 0) empty.push_back(static_cast<uint8_t>(k));
+        if (isEmpty(k)) empty.push_back(static_cast<uint8_t>(k));
     return empty;
 }
 
-// A spare keycode stays the agent's while it carries what the agent bound to it.
+// A keycode is the agent's while the server has on it exactly what the agent
+// bound there (which it read back from the server when it bound it).
 bool KeyboardMap::stillOurs(uint8_t keycode) const {
     const auto [plain, shifted] = spares_.keysymsOf(keycode);
-    return (plain == NoSymbol || symAt(desc_, keycode, 0, 0) == plain) &&
-           (shifted == NoSymbol || symAt(desc_, keycode, 1, 0) == shifted) && desc_->map->modmap[keycode] == 0;
+    if (plain == NoSymbol && shifted == NoSymbol) return false;
+    return symAt(desc_, keycode, 0, 0) == plain && symAt(desc_, keycode, 1, 0) == shifted &&
+           desc_->map->modmap[keycode] == 0;
 }
 
 KeySym KeyboardMap::translate(::KeyCode keycode, unsigned state) const {
@@ -153,9 +233,10 @@ std::variant<SpareSlot, KeyboardMap::Wait, std::monostate> KeyboardMap::bindSpar
         case SpareKeyCache::Decision::Exhausted:
             return std::monostate{};
         case SpareKeyCache::Decision::Bind:
-            spares_.bind(decision.slot, keysym);
-            writeKeycode(decision.slot.keycode);
-            return decision.slot;
+            if (take(decision.slot, keysym)) return decision.slot;
+            // Another client holds the keycode now: it is no longer spare.
+            rebuild();
+            continue;
         }
     }
 }
@@ -163,17 +244,14 @@ std::variant<SpareSlot, KeyboardMap::Wait, std::monostate> KeyboardMap::bindSpar
 // Writes the keycode's two bound keysyms to the server, then takes back what
 // the server made of them: it picks the key type from the symbols, and a
 // lone letter becomes its lower case plain and its upper case shifted, so a
-// keysym may end up on the other level.
+// keysym may end up on the other level. The record gets what the server has.
 void KeyboardMap::writeKeycode(uint8_t keycode) {
     const auto [plain, shifted] = spares_.keysymsOf(keycode);
-    KeySym syms[2] = {plain, shifted};
-    XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
-    XkbMapChangesRec changes{};
-    changes.changed = XkbKeySymsMask;
-    changes.first_key_sym = keycode;
-    changes.num_key_syms = 1;
-    XkbGetMapChanges(display_, desc_, &changes);
+    setKeycode(display_, keycode, plain, shifted);
+    refreshKeys(keycode, 1);
     for (uint8_t level : {0, 1}) spares_.bind(SpareSlot{keycode, level}, symAt(desc_, keycode, level, 0));
+    const auto [serverPlain, serverShifted] = spares_.keysymsOf(keycode);
+    claims_.record(keycode, serverPlain, serverShifted);
 }
 
 void KeyboardMap::sync() {
@@ -197,44 +275,28 @@ void KeyboardMap::letGo(const KeyToPress& key) {
     if (key.spare) spares_.letGo(*key.spare);
 }
 
-// The agent's own changes touch the symbols of one spare keycode at a time;
-// anything else is someone else's.
+// Nothing in an event tells whose change it was, so every change is read
+// back from the server: what it carries is what the agent has.
 void KeyboardMap::noticeEvent(const XEvent& event) {
     if (!desc_) return;
-    const auto& spare = spares_.keycodes();
-    const auto oneSpare = [&](unsigned first, unsigned count) {
-        return count == 1 && std::find(spare.begin(), spare.end(), first) != spare.end();
-    };
     if (event.type == MappingNotify) {
-        const XMappingEvent& m = event.xmapping;
-        const bool ours = m.request == MappingKeyboard && oneSpare(m.first_keycode, m.count);
-        changedByOthers_ = changedByOthers_ || (m.request != MappingPointer && !ours);
+        keymapChanged_ = keymapChanged_ || event.xmapping.request != MappingPointer;
     } else if (event.type == xkbEventBase_) {
         const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-        if (xkb.any.xkb_type == XkbNewKeyboardNotify) {
-            changedByOthers_ = true;
-        } else if (xkb.any.xkb_type == XkbMapNotify) {
-            const XkbMapNotifyEvent& m = xkb.map;
-            const bool ours = !(m.changed & (XkbKeyTypesMask | XkbModifierMapMask)) &&
-                              (!(m.changed & XkbKeySymsMask) || oneSpare(m.first_key_sym, m.num_key_syms));
-            changedByOthers_ = changedByOthers_ || !ours;
-        }
+        keymapChanged_ = keymapChanged_ || xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify;
     }
 }
 
 void KeyboardMap::reloadIfChanged() {
-    if (!changedByOthers_) return;
-    changedByOthers_ = false;
+    if (!keymapChanged_) return;
+    keymapChanged_ = false;
     load();
 }
 
 bool KeyboardMap::restoreIdle() {
     if (!desc_) return false;
     if (spares_.needsSync()) sync();
-    for (uint8_t keycode : spares_.restorableKeycodes(clock_.now())) {
-        spares_.unbindKeycode(keycode);
-        writeKeycode(keycode);
-    }
+    giveBack(spares_.restorableKeycodes(clock_.now()));
     XFlush(display_);
     return spares_.anyBound();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "platform/x11/keycode_claims.h"
 #include "platform/x11/spare_key_cache.h"
 
 namespace kestrim::x11 {
@@ -30,14 +31,23 @@ struct KeyToPress {
 // character. Where that means waiting, lookups answer `Wait` rather than
 // sleeping, so that the caller waits with its lock released.
 //
+// The keymap is the whole display's: other agents and tools bind spare
+// keycodes too, and a reload (setxkbmap, a keyboard plugged in) replaces it.
+// So a binding is the agent's only while the server's keysyms say so: the map
+// checks them, with the server grabbed, before it binds or gives back a
+// keycode, and takes in every change announced. The agent's own bindings are
+// recorded on the display (KeycodeClaims), and those of an agent that was
+// killed are given back when the map is made.
+//
 // Threads: none of its own. Every call is made on the connection it was given,
 // under that connection's lock; the map keeps no lock of its own.
 class KeyboardMap {
 public:
     static constexpr double kRebindGrace = 0.2;  // seconds
 
-    // Reads the keymap; `display` may be null (the map is then unusable).
-    KeyboardMap(Display* display, Clock& clock);
+    // Reads the keymap and gives back what dead agents left bound; `display`
+    // may be null (the map is then unusable).
+    KeyboardMap(Display* display, Window root, Clock& clock);
     ~KeyboardMap();  // unbinds every spare keycode it bound
     KeyboardMap(const KeyboardMap&) = delete;
     KeyboardMap& operator=(const KeyboardMap&) = delete;
@@ -68,8 +78,8 @@ public:
     // Waits for the server to process what was sent when spare keycodes were used.
     void syncIfUsed();
 
-    // Looks at one event read from the connection; a keymap change that
-    // another client made is taken in by the next reloadIfChanged.
+    // Looks at one event read from the connection; a keymap change (whoever
+    // made it) is taken in by the next reloadIfChanged.
     void noticeEvent(const XEvent& event);
     void reloadIfChanged();
     // Unbinds spare keycodes whose grace has passed; true while bindings remain.
@@ -79,20 +89,33 @@ public:
 
 private:
     void load();
+    // Derives the spare keycodes and the keysym index from the description.
+    void rebuild();
+    // Reads the symbols of keycodes [first, first + count) afresh.
+    void refreshKeys(unsigned first, unsigned count);
+    void giveBackLeftovers();
+    // Unbinds the keycodes (ascending) that still carry the agent's bindings.
+    void giveBack(const std::vector<uint8_t>& keycodes);
+    // Binds `keysym` to `slot` unless another client holds the keycode.
+    bool take(SpareSlot slot, KeySym keysym);
     std::vector<uint8_t> emptyKeycodes() const;
+    bool isEmpty(unsigned keycode) const;
     bool stillOurs(uint8_t keycode) const;
     KeySym translate(::KeyCode keycode, unsigned state) const;
     std::optional<KeyToPress> typingKey(::KeyCode keycode, KeySym keysym, unsigned state) const;
     // Binds a slot chosen by the spare cache, syncing first where it asks to.
     std::variant<SpareSlot, Wait, std::monostate> bindSpare(KeySym keysym, bool plainLevelOnly);
+    // Writes the cache's symbols of `keycode` to the server and records them;
+    // with the server grabbed.
     void writeKeycode(uint8_t keycode);
     void sync();
 
     Display* display_;
     Clock& clock_;
+    KeycodeClaims claims_;
     XkbDescPtr desc_ = nullptr;
     int xkbEventBase_ = 0;
-    bool changedByOthers_ = false;
+    bool keymapChanged_ = false;
     std::unordered_map<KeySym, std::vector<::KeyCode>> keycodesByKeysym_;
     std::optional<::KeyCode> shiftKeycode_;
     SpareKeyCache spares_{{}, kRebindGrace};

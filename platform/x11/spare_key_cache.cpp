@@ -7,10 +7,12 @@ namespace kestrim::x11 {
 
 SpareKeyCache::SpareKeyCache(std::vector<uint8_t> keycodes, double grace)
     : keycodes_(std::move(keycodes)), grace_(grace) {
-    for (uint8_t keycode : keycodes_)
+    // Highest keycodes first: tools that borrow a keycode for a moment (the
+    // way `xdotool type` does) take the lowest empty one.
+    for (auto keycode = keycodes_.rbegin(); keycode != keycodes_.rend(); ++keycode)
         for (uint8_t level : {0, 1}) {
             Slot slot;
-            slot.id = SpareSlot{keycode, level};
+            slot.id = SpareSlot{*keycode, level};
             slots_.push_back(slot);
         }
 }

@@ -16,7 +16,8 @@ struct SpareSlot {
 };
 
 // The keysyms bound to the keycodes the keymap leaves empty, kept as a cache
-// with the least recently used slot rebound first.
+// with the least recently used slot rebound first; of the slots never used,
+// the highest keycode's plain level goes first.
 //
 // A client may look a keysym up only when it gets to the event, so a slot is
 // rebound only once the server has processed the events that used it (a sync)

@@ -165,13 +165,17 @@ void X11Desktop::movePointer(RootPoint to) {
     xcb_test_fake_input(xcb, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_.root(),
                         static_cast<int16_t>(to.x), static_cast<int16_t>(to.y), 0);
     pointer_.moved(to, clock_.now());
-    if (pointer_.wantsCheck()) pointer_.checkSent(xcb_query_pointer(xcb, connection_.root()).sequence);
-    xcb_flush(xcb);
+    if (pointer_.wantsCheck()) {
+        pointer_.checkSent(xcb_query_pointer(xcb, connection_.root()).sequence);
+        pointerCheckFlushed_ = false;
+    }
 }
 
 void X11Desktop::takePointerCheck() {
+    // Asking for an answer to a query still in the buffer would cost a read
+    // of the socket on every move of a burst.
     const auto request = pointer_.checkInFlight();
-    if (!request) return;
+    if (!request || !pointerCheckFlushed_) return;
     xcb_query_pointer_reply_t* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
     if (!xcb_poll_for_reply(XGetXCBConnection(connection_.display()), static_cast<unsigned int>(*request),
@@ -201,7 +205,11 @@ std::unique_ptr<InputEvent> X11Desktop::createMouseEvent(MouseEventType type, Po
 }
 
 std::unique_ptr<InputEvent> X11Desktop::createKeyboardEvent(KeyCode keyCode, bool keyDown) {
-    if (!keys_ || !keys_->usable()) return nullptr;
+    {
+        // The keymap restorer's thread may be reloading the keyboard description.
+        std::lock_guard guard(connection_.lock());
+        if (!keys_ || !keys_->usable()) return nullptr;
+    }
     auto event = newEvent(InputEventKind::Keyboard);
     if (event) {
         event->keyCode = keyCode;
@@ -241,7 +249,15 @@ void X11Desktop::post(const InputEvent& event) {
         if (keys_->map().hasBindings()) restorer_->keysPressed();
         break;
     }
+}
+
+// Xlib's requests (buttons, keys) and XCB's (moves), in the order they were made.
+void X11Desktop::flushPosted() {
+    std::lock_guard guard(connection_.lock());
+    Display* d = liveDisplay();
+    if (!d) return;
     XFlush(d);
+    pointerCheckFlushed_ = pointer_.checkInFlight().has_value();
 }
 
 void X11Desktop::finishInput() {

@@ -35,7 +35,9 @@ public:
     std::unique_ptr<InputEvent> createKeyboardEvent(KeyCode keyCode, bool keyDown) override;
     std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2,
                                                   int32_t wheel3) override;
+    // Posts go out with the next flushPosted (or a call that waits for the server).
     void post(const InputEvent& event) override;
+    void flushPosted() override;
     // Releases the keys still down and gives the spare keycodes back, after
     // their grace.
     void finishInput() override;
@@ -63,7 +65,8 @@ private:
     // Posts a move, and the query that tells whether it landed unless one is
     // in flight. Lock held.
     void movePointer(RootPoint to);
-    // Reads the answer to the query in flight, if it has come. Lock held.
+    // Reads the answer to the query in flight, if it has been sent and has
+    // come. Lock held.
     void takePointerCheck();
     void postScroll(const InputEvent& event);
     void clickWheel(int32_t clicks, unsigned positiveButton, unsigned negativeButton);
@@ -77,6 +80,7 @@ private:
     int randrEventBase_ = -1;
     std::optional<Monitor> mainMonitor_;  // guarded by the connection's lock
     PointerTracker pointer_;              // guarded by the connection's lock
+    bool pointerCheckFlushed_ = false;    // the query in flight has left; guarded likewise
     std::unique_ptr<KeyInjector> keys_;           // guarded by the connection's lock
     std::unique_ptr<KeymapRestorer> restorer_;    // started last, stopped first
     ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock

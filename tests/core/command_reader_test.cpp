@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -177,6 +178,25 @@ TEST(CommandReader, NeverTakesBeyondTheLineFeed) {
             for (int i = 0; i < lines; ++i) ASSERT_TRUE(reader.readCommandLine()) << variant.name;
             EXPECT_EQ(in.unread(), left) << variant.name << " after " << lines;
         }
+    }
+}
+
+// What the look-ahead has seen tells whether the next line is there already;
+// a part of a line is not a line, and reading one byte at a time sees nothing.
+TEST(CommandReader, KnowsWhenAWholeNextLineIsAlreadyWaiting) {
+    const std::vector<std::pair<std::string_view, std::vector<bool>>> cases = {
+        {"pipe", {true, false, false}},
+        {"regular file", {true, true, false}},  // holds every piece from the start
+        {"byte path", {false, false, false}},
+    };
+    for (const auto& [name, expected] : cases) {
+        const auto& variant = *std::find_if(variants().begin(), variants().end(),
+                                            [&](const Variant& v) { return v.name == name; });
+        TestInput in(variant.kind, {"M|1|0\nM|2|0\nM|3", "|0\n"});
+        CommandReader reader(variant.open(in.readEnd()), kMaxLineBytes);
+        std::vector<bool> waiting;
+        while (reader.readCommandLine()) waiting.push_back(reader.lineWaiting());
+        EXPECT_EQ(waiting, expected) << name;
     }
 }
 

@@ -40,7 +40,7 @@ std::string textOf(KeySym sym) {
 
 }  // namespace
 
-EventRecorder::EventRecorder(const std::string& display) {
+EventRecorder::EventRecorder(const std::string& display, bool takeFocus) {
     display_ = XOpenDisplay(display.c_str());
     if (!display_) throw std::runtime_error("cannot open " + display);
     const int screen = DefaultScreen(display_);
@@ -55,7 +55,7 @@ EventRecorder::EventRecorder(const std::string& display) {
         XNextEvent(display_, &e);
         if (e.type == MapNotify) break;
     }
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    if (takeFocus) XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     // An XKB client is told of keymap changes by XKB events, not MappingNotify.
     XkbQueryExtension(display_, nullptr, &xkbEventBase_, nullptr, nullptr, nullptr);
     XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,

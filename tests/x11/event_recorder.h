@@ -25,13 +25,13 @@ struct ReceivedEvent {
 };
 
 // An X client of the test's own: a window over the whole screen, with the
-// keyboard focus, recording the key, button and motion events it gets. It
+// keyboard focus unless told to leave it, recording the key, button and motion events it gets. It
 // reads them on a thread as they come and looks each key up in the keymap as
 // the server has it when the event is read, reloading it on every
 // MappingNotify.
 class EventRecorder {
 public:
-    explicit EventRecorder(const std::string& display);
+    explicit EventRecorder(const std::string& display, bool takeFocus = true);
     ~EventRecorder();
     EventRecorder(const EventRecorder&) = delete;
     EventRecorder& operator=(const EventRecorder&) = delete;
@@ -42,6 +42,7 @@ public:
                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::vector<ReceivedEvent> events();
     void clear();
+    Window window() const { return window_; }
 
 private:
     void run();

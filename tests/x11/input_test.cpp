@@ -9,6 +9,8 @@
 #include "tests/support/agent_process.h"
 #include "tests/support/xvfb.h"
 #include "tests/x11/event_recorder.h"
+#include "tests/x11/x11_fixtures.h"
+#include "tests/x11/x_client.h"
 
 namespace kestrim::test {
 namespace {
@@ -283,14 +285,7 @@ TEST_F(X11Input, TypingFollowsAKeymapChangedByAnotherClient) {
 }
 
 TEST_F(X11Input, SpareKeycodesAreGivenBackOnceTypingGoesQuiet) {
-    const auto emptyKeycodes = [&] {
-        const std::string command = "DISPLAY=" + server.display() + " xmodmap -pke | awk 'NF<=3' | wc -l";
-        FILE* pipe = popen(command.c_str(), "r");
-        int count = -1;
-        if (pipe && std::fscanf(pipe, "%d", &count) != 1) count = -1;
-        if (pipe) pclose(pipe);
-        return count;
-    };
+    const auto emptyKeycodes = [&] { return emptyKeycodeCount(server.display()); };
     const int before = emptyKeycodes();
     agent.writeLine("T|" + base64::encode("\u00E9\u0416"));
     eventsUpToMarker();
@@ -310,6 +305,18 @@ TEST_F(X11Input, SpareKeycodesAreGivenBackOnceTypingGoesQuiet) {
     EXPECT_EQ(emptyKeycodes(), before);
     EXPECT_EQ(typedText(recorder.waitFor([](const ReceivedEvent& e) { return !e.text.empty() && e.text != "\u00EA"; })),
               "\u00EA\u0417");
+}
+
+// A burst's events may wait for the next flush, but not behind a command that
+// waits itself (here CLIP_GET, on an owner that never answers): a K|ctrl+c
+// would otherwise leave CLIP_GET the old text.
+TEST_F(X11Input, KeysSentBeforeACommandThatWaitsReachTheDesktopBeforeItEnds) {
+    XClient silentOwner({KESTRIM_CLIPBOARD_PEER, "silent"}, server);
+    ASSERT_EQ(silentOwner.readLine(), "ready");
+    agent.write("K|F11\nCLIP_GET\n");
+    ASSERT_EQ(agent.nextText(std::chrono::seconds(10)), "CLIP|");
+    const Events events = recorder.events();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const auto& e) { return isKey(e, KeyRelease, XK_F11); }));
 }
 
 TEST_F(X11Input, AHeldButtonIsReleasedBeforeTheAgentExits) {

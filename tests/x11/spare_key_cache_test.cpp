@@ -17,15 +17,15 @@ SpareSlot type(SpareKeyCache& cache, KeySym keysym, double now) {
     return d.slot;
 }
 
-TEST(SpareKeyCache, FillsBothLevelsOfEveryKeycodeBeforeReusingAny) {
+TEST(SpareKeyCache, FillsBothLevelsOfEveryKeycodeHighestFirstBeforeReusingAny) {
     SpareKeyCache cache({8, 93}, kGrace);
-    EXPECT_EQ(type(cache, 0xE9, 1.0), (SpareSlot{8, 0}));
-    EXPECT_EQ(type(cache, 0xEA, 1.0), (SpareSlot{8, 1}));
-    EXPECT_EQ(type(cache, 0xEB, 1.0), (SpareSlot{93, 0}));
-    EXPECT_EQ(type(cache, 0xEC, 1.0), (SpareSlot{93, 1}));
-    EXPECT_EQ(cache.find(0xEA, false), (SpareSlot{8, 1}));
+    EXPECT_EQ(type(cache, 0xE9, 1.0), (SpareSlot{93, 0}));
+    EXPECT_EQ(type(cache, 0xEA, 1.0), (SpareSlot{93, 1}));
+    EXPECT_EQ(type(cache, 0xEB, 1.0), (SpareSlot{8, 0}));
+    EXPECT_EQ(type(cache, 0xEC, 1.0), (SpareSlot{8, 1}));
+    EXPECT_EQ(cache.find(0xEA, false), (SpareSlot{93, 1}));
     EXPECT_EQ(cache.find(0xEA, true), std::nullopt);
-    EXPECT_EQ(cache.keysymsOf(8), (std::pair<KeySym, KeySym>{0xE9, 0xEA}));
+    EXPECT_EQ(cache.keysymsOf(93), (std::pair<KeySym, KeySym>{0xE9, 0xEA}));
 }
 
 TEST(SpareKeyCache, RebindsTheLeastRecentlyUsedSlotOnlyAfterASyncAndTheGrace) {
@@ -72,10 +72,10 @@ TEST(SpareKeyCache, KeepsTheSlotsOfKeycodesThatStaySpare) {
     type(cache, 0xEA, 1.0);
     type(cache, 0xEB, 1.0);
     const SpareKeyCache rebuilt = cache.rebuiltFor({93, 97});
-    EXPECT_EQ(rebuilt.find(0xE9, false), std::nullopt);
-    EXPECT_EQ(rebuilt.find(0xEB, false), (SpareSlot{93, 0}));
+    EXPECT_EQ(rebuilt.find(0xEB, false), std::nullopt);
+    EXPECT_EQ(rebuilt.find(0xE9, false), (SpareSlot{93, 0}));
     EXPECT_TRUE(rebuilt.needsSync());
-    EXPECT_EQ(rebuilt.slotToBind(1.0, false).slot, (SpareSlot{93, 1}));
+    EXPECT_EQ(rebuilt.slotToBind(1.0, false).slot, (SpareSlot{97, 0}));
 }
 
 }  // namespace

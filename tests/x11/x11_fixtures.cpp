@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,15 @@ bool inputHeldOnServer(const std::string& display) {
     XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
     XCloseDisplay(d);
     return held || (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+}
+
+int emptyKeycodeCount(const std::string& display) {
+    const std::string command = "DISPLAY=" + display + " xmodmap -pke | awk 'NF<=3' | wc -l";
+    FILE* pipe = popen(command.c_str(), "r");
+    int count = -1;
+    if (pipe && std::fscanf(pipe, "%d", &count) != 1) count = -1;
+    if (pipe) pclose(pipe);
+    return count;
 }
 
 }  // namespace kestrim::test

@@ -46,4 +46,8 @@ std::optional<DecodedImage> decodeJpegFile(const std::string& path);
 // Whether the X server has any key or mouse button down, as any client sees it.
 bool inputHeldOnServer(const std::string& display);
 
+// How many keycodes carry no symbol, as xmodmap sees the keymap; -1 when it
+// cannot be read.
+int emptyKeycodeCount(const std::string& display);
+
 }  // namespace kestrim::test
