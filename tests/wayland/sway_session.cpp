@@ -61,7 +61,7 @@ void makeTestUser() {
 }  // namespace
 
 SessionClient::~SessionClient() {
-    if (!ended_ || waitFor(pid_, std::chrono::milliseconds(0)) == std::nullopt) {
+    if (!wait(std::chrono::milliseconds(0))) {
         ::kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -91,9 +91,8 @@ std::optional<std::string> SessionClient::nextLine(std::chrono::milliseconds tim
 }
 
 std::optional<int> SessionClient::wait(std::chrono::milliseconds timeout) {
-    const auto status = waitFor(pid_, timeout);
-    if (status) ended_ = true;
-    return status;
+    if (!status_) status_ = waitFor(pid_, timeout);
+    return status_;
 }
 
 std::optional<std::string> SessionClient::readToEnd(std::chrono::milliseconds timeout) {

@@ -22,7 +22,8 @@ public:
 
     // The next line of its standard output, or nothing when it ends or time runs out.
     std::optional<std::string> nextLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Waits for the exit; the raw wait status, or nothing on timeout.
+    // Waits for the exit (at once when it has been seen); the raw wait
+    // status, or nothing on timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Everything it wrote, once it has ended (nothing if it did not, in time).
     std::optional<std::string> readToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -33,7 +34,7 @@ private:
     pid_t pid_;
     int output_;
     std::string buffer_;
-    bool ended_ = false;
+    std::optional<int> status_;
 };
 
 // A private headless sway for one test, 1280x720 on HEADLESS-1, no Xwayland,
