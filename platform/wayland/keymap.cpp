@@ -33,10 +33,13 @@ std::string keymapSource(std::span<const xkb_keysym_t> slots) {
     for (size_t i = 0; i < slots.size(); ++i)
         if (slots[i] != XKB_KEY_NoSymbol) addKey(kFirstSlotCode + static_cast<uint32_t>(i), keysymName(slots[i]));
     return "xkb_keymap {\n"
-           "xkb_keycodes \"kestrim\" {\n  minimum = 8;\n  maximum = 255;\n" + keycodes + "};\n"
+           "xkb_keycodes \"kestrim\" {\n  minimum = 8;\n  maximum = 255;\n" +
+           keycodes +
+           "};\n"
            "xkb_types \"kestrim\" { include \"complete\" };\n"
            "xkb_compatibility \"kestrim\" { include \"complete\" };\n"
-           "xkb_symbols \"kestrim\" {\n" + symbols +
+           "xkb_symbols \"kestrim\" {\n" +
+           symbols +
            "  modifier_map Shift { Shift_L };\n"
            "  modifier_map Lock { Caps_Lock };\n"
            "  modifier_map Control { Control_L };\n"

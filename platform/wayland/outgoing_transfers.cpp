@@ -45,8 +45,8 @@ void OutgoingTransfers::progress(const std::vector<pollfd>& fds, size_t first, d
         }
     }
     std::erase_if(transfers_, [now](const Transfer& t) {
-        const bool over = t.written == std::string::npos || t.written >= t.bytes->size() ||
-                          now - t.lastActivity >= kStaleSeconds;
+        const bool over =
+            t.written == std::string::npos || t.written >= t.bytes->size() || now - t.lastActivity >= kStaleSeconds;
         if (over) close(t.fd);
         return over;
     });
@@ -54,7 +54,8 @@ void OutgoingTransfers::progress(const std::vector<pollfd>& fds, size_t first, d
 
 std::optional<double> OutgoingTransfers::nextDeadline() const {
     std::optional<double> next;
-    for (const Transfer& t : transfers_) next = std::min(next.value_or(t.lastActivity + kStaleSeconds), t.lastActivity + kStaleSeconds);
+    for (const Transfer& t : transfers_)
+        next = std::min(next.value_or(t.lastActivity + kStaleSeconds), t.lastActivity + kStaleSeconds);
     return next;
 }
 

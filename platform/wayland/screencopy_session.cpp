@@ -13,8 +13,7 @@ const zwlr_screencopy_frame_v1_listener kFrameListener{
     .buffer = [](void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height,
                  uint32_t stride) { sessionOf(data).offerBuffer(format, width, height, stride); },
     .flags = [](void* data, zwlr_screencopy_frame_v1*, uint32_t flags) { sessionOf(data).setFlags(flags); },
-    .ready = [](void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t,
-                uint32_t) { sessionOf(data).finish(true); },
+    .ready = [](void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) { sessionOf(data).finish(true); },
     .failed = [](void* data, zwlr_screencopy_frame_v1*) { sessionOf(data).finish(false); },
     .damage = [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {},
     .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {},
@@ -85,7 +84,8 @@ void ScreencopySession::readEvents() {
 // offer one shared-memory buffer, and the copy follows at once.
 void ScreencopySession::offerBuffer(uint32_t format, uint32_t width, uint32_t height, uint32_t stride) {
     if (!readable(format) || offered_) return;
-    offered_ = ShmFormat{format, static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<int32_t>(stride)};
+    offered_ =
+        ShmFormat{format, static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<int32_t>(stride)};
     if (connection_.globals().screencopyManagerVersion < 3) buffersOffered();
 }
 

@@ -94,7 +94,8 @@ constexpr std::array<UsKey, 78> kUsKeys{{
 std::span<const UsKey> usKeys() { return kUsKeys; }
 
 std::optional<uint32_t> usKeyTyping(xkb_keysym_t keysym) {
-    const auto it = std::find_if(kUsKeys.begin(), kUsKeys.end(), [keysym](const UsKey& k) { return k.plain == keysym; });
+    const auto it =
+        std::find_if(kUsKeys.begin(), kUsKeys.end(), [keysym](const UsKey& k) { return k.plain == keysym; });
     if (it == kUsKeys.end()) return std::nullopt;
     return it->evdevCode;
 }

@@ -21,8 +21,11 @@ constexpr uint32_t kKeyPressed = 1;
 
 }  // namespace
 
-VirtualKeyboard::VirtualKeyboard(Connection& connection, Clock& clock)
-    : connection_(connection), clock_(clock), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref) {
+VirtualKeyboard::VirtualKeyboard(Connection& connection, Clock& clock, InputPacer& pacer)
+    : connection_(connection),
+      clock_(clock),
+      pacer_(pacer),
+      context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref) {
     const Globals& g = connection.globals();
     if (!g.keyboardManager || !g.seat || !context_) return;
     keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.keyboardManager, g.seat);
@@ -54,6 +57,7 @@ bool VirtualKeyboard::upload(const CompiledKeymap& keymap) {
 void VirtualKeyboard::sendKey(uint32_t evdevCode, bool down) {
     const auto millis = static_cast<uint32_t>(std::fmod(clock_.now() * 1000, 4294967296.0));
     zwp_virtual_keyboard_v1_key(keyboard_, millis, evdevCode, down ? kKeyPressed : kKeyReleased);
+    pacer_.sent(1);
 }
 
 void VirtualKeyboard::tap(uint32_t evdevCode) {
@@ -105,7 +109,8 @@ void VirtualKeyboard::typeText(std::u16string_view text) {
     if (!usable()) return;
     std::vector<xkb_keysym_t> keysyms;
     for (char32_t codePoint : x11::codePointsOf(text))
-        if (const auto keysym = x11::keysymForCodePoint(codePoint)) keysyms.push_back(static_cast<xkb_keysym_t>(*keysym));
+        if (const auto keysym = x11::keysymForCodePoint(codePoint))
+            keysyms.push_back(static_cast<xkb_keysym_t>(*keysym));
     std::vector<xkb_keysym_t> slotted;  // the keysyms ahead that need a slot, in order
     for (xkb_keysym_t keysym : keysyms)
         if (!usKeyTyping(keysym)) slotted.push_back(keysym);

@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "platform/input_event.h"
+#include "platform/wayland/input_pacer.h"
 #include "platform/wayland/keymap.h"
 #include "platform/wayland/text_slots.h"
 #include "platform/wayland/wayland_connection.h"
@@ -26,7 +27,7 @@ namespace kestrim::wayland {
 // Threads: every call is made with the connection's lock held.
 class VirtualKeyboard {
 public:
-    VirtualKeyboard(Connection& connection, Clock& clock);
+    VirtualKeyboard(Connection& connection, Clock& clock, InputPacer& pacer);
     ~VirtualKeyboard();
     VirtualKeyboard(const VirtualKeyboard&) = delete;
     VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
@@ -50,6 +51,7 @@ private:
 
     Connection& connection_;
     Clock& clock_;
+    InputPacer& pacer_;
     std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context_;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     std::optional<CompiledKeymap> keymap_;  // the one the compositor has

@@ -23,8 +23,7 @@ class ScreencopySession;
 // Threads: as CaptureStream's. Start, stop and the stop notice run on the
 // service's capture thread; the grab thread is started and joined only
 // there, or in the destructor once nothing else holds the stream.
-class WaylandCaptureStream final : public CaptureStream,
-                                   public std::enable_shared_from_this<WaylandCaptureStream> {
+class WaylandCaptureStream final : public CaptureStream, public std::enable_shared_from_this<WaylandCaptureStream> {
 public:
     WaylandCaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
                          const StreamConfiguration& configuration, std::weak_ptr<CaptureStreamDelegate> delegate);

@@ -27,7 +27,7 @@ constexpr size_t kStraddleBytes = 4;
 // The types the agent's text is offered as; the first ones are preferred
 // when reading another application's.
 constexpr std::array<std::string_view, 5> kTextTypes{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT",
-                                                    "STRING"};
+                                                     "STRING"};
 // Latin-1, as on X11.
 constexpr std::string_view kLatin1Type = "STRING";
 
@@ -50,8 +50,7 @@ const zwlr_data_control_device_v1_listener kDeviceListener{
 const zwlr_data_control_source_v1_listener kSourceListener{
     .send = [](void* data, zwlr_data_control_source_v1* source, const char* mimeType,
                int32_t fd) { clipboardOf(data).sendRequested(source, mimeType, fd); },
-    .cancelled = [](void* data,
-                    zwlr_data_control_source_v1* source) { clipboardOf(data).sourceCancelled(source); },
+    .cancelled = [](void* data, zwlr_data_control_source_v1* source) { clipboardOf(data).sourceCancelled(source); },
 };
 
 }  // namespace
@@ -255,7 +254,8 @@ void WaylandClipboard::sendRequested(zwlr_data_control_source_v1* source, const 
         close(fd);
         return;
     }
-    auto bytes = mimeType == kLatin1Type ? std::make_shared<const std::string>(x11::latin1FromUtf8(*ownText_)) : ownText_;
+    auto bytes =
+        mimeType == kLatin1Type ? std::make_shared<const std::string>(x11::latin1FromUtf8(*ownText_)) : ownText_;
     outgoing_.start(fd, std::move(bytes), clock_->now());
 }
 

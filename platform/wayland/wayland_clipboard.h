@@ -63,7 +63,7 @@ private:
     struct Call {
         enum class Kind { Own, Read } kind = Kind::Own;
         std::shared_ptr<const std::string> text;  // Own: null clears the selection
-        size_t maxBytes = 0;                     // Read
+        size_t maxBytes = 0;                      // Read
     };
     struct Answer {
         bool written = false;
@@ -101,7 +101,7 @@ private:
     // Event thread only.
     zwlr_data_control_source_v1* source_ = nullptr;  // the agent's selection, while it is the selection
     std::shared_ptr<const std::string> ownText_;
-    std::vector<Offer> offers_;             // announced, not yet destroyed
+    std::vector<Offer> offers_;                        // announced, not yet destroyed
     zwlr_data_control_offer_v1* selection_ = nullptr;  // another application's selection, if any
     std::optional<Receiving> receiving_;
     OutgoingTransfers outgoing_;

@@ -23,6 +23,9 @@ constexpr uint32_t kPointerManagerVersion = 2;  // pointers bound to an output
 constexpr uint32_t kScreencopyManagerVersion = 3;
 constexpr uint32_t kDataControlManagerVersion = 1;
 
+// How long a flush waits for a compositor that takes nothing.
+constexpr int kFlushWaitMs = 5000;
+
 template <typename T>
 T* bind(wl_registry* registry, uint32_t name, const wl_interface& interface, uint32_t offered, uint32_t wanted) {
     return static_cast<T*>(wl_registry_bind(registry, name, &interface, std::min(offered, wanted)));
@@ -109,8 +112,8 @@ void Connection::announce(wl_registry* registry, uint32_t name, const char* inte
         g.pointerManager = bind<zwlr_virtual_pointer_manager_v1>(
             registry, name, zwlr_virtual_pointer_manager_v1_interface, version, kPointerManagerVersion);
     } else if (kind == zwp_virtual_keyboard_manager_v1_interface.name && !g.keyboardManager) {
-        g.keyboardManager = bind<zwp_virtual_keyboard_manager_v1>(registry, name,
-                                                                  zwp_virtual_keyboard_manager_v1_interface, version, 1);
+        g.keyboardManager = bind<zwp_virtual_keyboard_manager_v1>(
+            registry, name, zwp_virtual_keyboard_manager_v1_interface, version, 1);
     } else if (kind == zwlr_screencopy_manager_v1_interface.name && !g.screencopyManager) {
         g.screencopyManagerVersion = std::min(version, kScreencopyManagerVersion);
         g.screencopyManager = bind<zwlr_screencopy_manager_v1>(registry, name, zwlr_screencopy_manager_v1_interface,
@@ -130,8 +133,8 @@ void Connection::describeOutput(Output& output) {
 
 void Connection::withdraw(uint32_t name) {
     auto& outputs = globals_.outputs;
-    const auto gone = std::find_if(outputs.begin(), outputs.end(),
-                                   [name](const auto& output) { return output->globalName == name; });
+    const auto gone =
+        std::find_if(outputs.begin(), outputs.end(), [name](const auto& output) { return output->globalName == name; });
     if (gone == outputs.end()) return;
     if ((*gone)->xdgOutput) zxdg_output_v1_destroy((*gone)->xdgOutput);
     wl_output_destroy((*gone)->proxy);
@@ -158,10 +161,17 @@ void Connection::readEvents() {
     wl_display_dispatch_pending(display_);
 }
 
+// libwayland takes a request that finds its buffer full and the socket
+// unwritable for a fatal error, so a flush waits until the compositor has
+// taken everything (or seems stuck).
 bool Connection::flush() {
-    if (lost()) return false;
-    // A full socket is not an error: libwayland keeps the rest for the next flush.
-    return wl_display_flush(display_) >= 0 || errno == EAGAIN;
+    while (!lost()) {
+        if (wl_display_flush(display_) >= 0) return true;
+        if (errno != EAGAIN) return false;
+        pollfd fd{wl_display_get_fd(display_), POLLOUT, 0};
+        if (poll(&fd, 1, kFlushWaitMs) <= 0) return false;
+    }
+    return false;
 }
 
 bool Connection::roundtrip() { return !lost() && wl_display_roundtrip(display_) >= 0; }

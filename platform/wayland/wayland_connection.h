@@ -23,7 +23,7 @@ struct Output {
     uint32_t globalName = 0;  // the registry's name for it, the agent's display id
     wl_output* proxy = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
-    std::string name;  // "HEADLESS-1", "DP-2"; empty until told
+    std::string name;                       // "HEADLESS-1", "DP-2"; empty until told
     int32_t modeWidth = 0, modeHeight = 0;  // the current mode, in buffer pixels
     int32_t scale = 1;
     int32_t logicalWidth = 0, logicalHeight = 0;  // from xdg-output; 0 until told
@@ -78,7 +78,8 @@ public:
     Output* mainOutput();
     // Takes in what the compositor sent, without waiting for more. Lock held.
     void readEvents();
-    // Sends what is buffered; false when the compositor is gone. Lock held.
+    // Sends what is buffered, waiting while the socket is full; false when
+    // the compositor is gone or took nothing for seconds. Lock held.
     bool flush();
     // Waits until the compositor has handled every request sent so far;
     // false when it is gone. Lock held.

@@ -43,10 +43,10 @@ WaylandDesktop::WaylandDesktop(Clock& clock) : clock_(clock) {
     if (g.pointerManager && g.keyboardManager && g.seat) {
         const Output* output = connection_.mainOutput();
         pointer_ = g.pointerManagerVersion >= 2 && output
-                       ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(
-                             g.pointerManager, g.seat, output->proxy)
+                       ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(g.pointerManager, g.seat,
+                                                                                            output->proxy)
                        : zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointerManager, g.seat);
-        keys_ = std::make_unique<VirtualKeyboard>(connection_, clock_);
+        keys_ = std::make_unique<VirtualKeyboard>(connection_, clock_, pacer_);
     }
     connection_.flush();
 }
@@ -96,8 +96,7 @@ std::unique_ptr<InputEvent> WaylandDesktop::newEvent(InputEventKind kind) {
     return event;
 }
 
-std::unique_ptr<InputEvent> WaylandDesktop::createMouseEvent(MouseEventType type, Point position,
-                                                             MouseButton button) {
+std::unique_ptr<InputEvent> WaylandDesktop::createMouseEvent(MouseEventType type, Point position, MouseButton button) {
     auto event = newEvent(InputEventKind::Mouse);
     if (event) {
         event->mouseType = type;
@@ -126,20 +125,14 @@ std::unique_ptr<InputEvent> WaylandDesktop::createScrollEvent(int32_t wheel1, in
     return event;
 }
 
-uint32_t WaylandDesktop::millis() const {
-    return static_cast<uint32_t>(std::fmod(clock_.now() * 1000, 4294967296.0));
-}
+uint32_t WaylandDesktop::millis() const { return static_cast<uint32_t>(std::fmod(clock_.now() * 1000, 4294967296.0)); }
 
 void WaylandDesktop::post(const InputEvent& event) {
     std::lock_guard guard(connection_.lock());
     if (connection_.lost() || !pointer_ || !keys_ || finished_) return;
     switch (event.kind) {
-    case InputEventKind::Mouse:
-        postMouse(event);
-        break;
-    case InputEventKind::Scroll:
-        postScroll(event);
-        break;
+    case InputEventKind::Mouse: postMouse(event); break;
+    case InputEventKind::Scroll: postScroll(event); break;
     case InputEventKind::Keyboard:
         // A text event's key-down types the text; its key-up has nothing left to do.
         if (event.unicodeText.empty())
@@ -180,6 +173,7 @@ void WaylandDesktop::postMouse(const InputEvent& event) {
     zwlr_virtual_pointer_v1_button(pointer_, millis(), button->button,
                                    button->press ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
+    pacer_.sent(1);
 }
 
 void WaylandDesktop::moveTo(Point to, Logical size) {
@@ -187,6 +181,7 @@ void WaylandDesktop::moveTo(Point to, Logical size) {
                                             static_cast<uint32_t>(to.y), static_cast<uint32_t>(size.width),
                                             static_cast<uint32_t>(size.height));
     zwlr_virtual_pointer_v1_frame(pointer_);
+    pacer_.sent(1);
     position_ = to;
 }
 
@@ -206,6 +201,7 @@ void WaylandDesktop::scrollAxis(uint32_t axis, int32_t pixels, x11::ScrollAxis& 
     else
         zwlr_virtual_pointer_v1_axis(pointer_, millis(), axis, value);
     zwlr_virtual_pointer_v1_frame(pointer_);
+    pacer_.sent(1);
 }
 
 bool WaylandDesktop::screenCaptureAllowed() {

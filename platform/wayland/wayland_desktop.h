@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "platform/desktop.h"
+#include "platform/wayland/input_pacer.h"
 #include "platform/wayland/virtual_keyboard.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/x11/scroll_clicks.h"
@@ -33,11 +34,9 @@ public:
     Rect mainDisplayBounds() override;
     uint32_t mainDisplayId() override;
     std::optional<Point> pointerLocation() override;
-    std::unique_ptr<InputEvent> createMouseEvent(MouseEventType type, Point position,
-                                                 MouseButton button) override;
+    std::unique_ptr<InputEvent> createMouseEvent(MouseEventType type, Point position, MouseButton button) override;
     std::unique_ptr<InputEvent> createKeyboardEvent(KeyCode keyCode, bool keyDown) override;
-    std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2,
-                                                  int32_t wheel3) override;
+    std::unique_ptr<InputEvent> createScrollEvent(int32_t wheel1, int32_t wheel2, int32_t wheel3) override;
     void post(const InputEvent& event) override;
     // Releases the keys and buttons still down and waits until the
     // compositor has taken that in.
@@ -61,11 +60,12 @@ private:
 
     Clock& clock_;
     Connection connection_;
+    InputPacer pacer_{connection_, clock_};  // guarded by the connection's lock
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     std::unique_ptr<VirtualKeyboard> keys_;
-    bool finished_ = false;           // guarded by the connection's lock
-    std::optional<Point> position_;   // the last move's; guarded by the connection's lock
-    std::set<uint32_t> buttonsDown_;  // evdev codes; guarded by the connection's lock
+    bool finished_ = false;                              // guarded by the connection's lock
+    std::optional<Point> position_;                      // the last move's; guarded by the connection's lock
+    std::set<uint32_t> buttonsDown_;                     // evdev codes; guarded by the connection's lock
     x11::ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock
 };
 

@@ -1,9 +1,9 @@
 #include "platform/x11/x11_platform.h"
 
 #include "core/clock.h"
-#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/turbo_jpeg_encoder.h"
 #include "platform/x11/x11_capture_service.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 

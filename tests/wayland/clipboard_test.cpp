@@ -23,9 +23,7 @@ protected:
     }
 
     // Another application copies `text`, given on its standard input.
-    void copied(const std::string& shellSource) {
-        ASSERT_TRUE(sway.run({"sh", "-c", shellSource + " | wl-copy"}));
-    }
+    void copied(const std::string& shellSource) { ASSERT_TRUE(sway.run({"sh", "-c", shellSource + " | wl-copy"})); }
 
     std::optional<std::string> clipboardOfAgent() {
         agent->writeLine("CLIP_GET");

@@ -1,5 +1,5 @@
-#include <linux/input-event-codes.h>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <fstream>
 #include <sstream>
@@ -55,9 +55,9 @@ TEST_F(WaylandPointer, MovesLandOnLogicalPixelsOfTheOutput) {
         std::string line;
         std::string seen;
     } cases[] = {
-        {"A|0.5|0.5", "motion 640 360"}, {"A|0|0", "motion 0 0"},      {"A|1|1", "motion 1279 719"},   {"A|2|-1", "motion 1279 0"},
-        {"A|0.25|0.75", "motion 320 539"}, {"M|10|-20", "motion 330 519"}, {"M|-5000|0", "motion 0 519"},
-        {"M|1e9|1e9", "motion 1279 719"},
+        {"A|0.5|0.5", "motion 640 360"}, {"A|0|0", "motion 0 0"},           {"A|1|1", "motion 1279 719"},
+        {"A|2|-1", "motion 1279 0"},     {"A|0.25|0.75", "motion 320 539"}, {"M|10|-20", "motion 330 519"},
+        {"M|-5000|0", "motion 0 519"},   {"M|1e9|1e9", "motion 1279 719"},
     };
     for (const auto& c : cases) {
         send({c.line});
@@ -71,14 +71,11 @@ TEST_F(WaylandPointer, ClicksAndDragsPressTheButtonsWhereTheyAct) {
     send({"A|0.5|0.5|click", "C|right", "C|middle", "A|0|0|dbl", "A|0.5|0.5|down", "M|100|0", "C|left|up"});
     const auto events = eventsUpToMarker();
     const std::vector<std::string> expected{
-        "motion 640 360",
-        "button " + left + " 1", "button " + left + " 0",
-        "button " + right + " 1", "button " + right + " 0",
-        "button " + middle + " 1", "button " + middle + " 0",
-        "motion 0 0",
-        "button " + left + " 1", "button " + left + " 0", "button " + left + " 1", "button " + left + " 0",
-        "motion 640 360", "button " + left + " 1", "motion 740 360", "button " + left + " 0",
-        "motion 0 719", "motion 1279 0",
+        "motion 640 360",         "button " + left + " 1",   "button " + left + " 0",   "button " + right + " 1",
+        "button " + right + " 0", "button " + middle + " 1", "button " + middle + " 0", "motion 0 0",
+        "button " + left + " 1",  "button " + left + " 0",   "button " + left + " 1",   "button " + left + " 0",
+        "motion 640 360",         "button " + left + " 1",   "motion 740 360",          "button " + left + " 0",
+        "motion 0 719",           "motion 1279 0",
     };
     EXPECT_EQ(events, expected);
 }
@@ -90,12 +87,12 @@ TEST_F(WaylandPointer, ScrollsInPixelsAndWheelSteps) {
     send({"S|0|-60", "S|0|45", "S|0|15", "S|-10|0", "S|40|0"});
     const auto events = eventsUpToMarker();
     const std::vector<std::string> expected{
-        "discrete 0 2", "axis 0 60",   // two steps down
-        "discrete 0 -1", "axis 0 -45", // one step up, 15 carried
-        "discrete 0 -1", "axis 0 -15", // the carried 15 make a step
-        "axis 1 10",                   // less than a step right
-        "discrete 1 -1", "axis 1 -40", // the other way: nothing carried
-        "motion 0 719", "motion 1279 0",
+        "discrete 0 2",  "axis 0 60",   // two steps down
+        "discrete 0 -1", "axis 0 -45",  // one step up, 15 carried
+        "discrete 0 -1", "axis 0 -15",  // the carried 15 make a step
+        "axis 1 10",                    // less than a step right
+        "discrete 1 -1", "axis 1 -40",  // the other way: nothing carried
+        "motion 0 719",  "motion 1279 0",
     };
     EXPECT_EQ(events, expected);
 }
@@ -118,27 +115,24 @@ protected:
         ASSERT_TRUE(sway.waitForFocus("foot"));
     }
 
-    // Sends the commands, then a line feed, and waits until cat wrote a line
-    // ending the text; returns the file's new lines.
-    std::string typed(std::initializer_list<std::string_view> lines) {
+    // Sends the commands, then a line feed, and waits until cat wrote as
+    // many bytes as `expected` has, or stopped writing; then compares.
+    void expectTyped(std::initializer_list<std::string_view> lines, const std::string& expected) {
         send(lines);
         send({"K|RETURN"});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string content;
-        while (std::chrono::steady_clock::now() < deadline) {
+        auto lastChange = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - lastChange < std::chrono::seconds(10)) {
             std::ifstream file(output);
             std::stringstream read;
             read << file.rdbuf();
+            if (read.str().size() != content.size()) lastChange = std::chrono::steady_clock::now();
             content = read.str();
-            if (content.size() > consumed && content.ends_with('\n')) {
-                std::string added = content.substr(consumed);
-                consumed = content.size();
-                return added;
-            }
+            if (content.size() >= consumed + expected.size()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ADD_FAILURE() << "cat wrote " << testing::PrintToString(content);
-        return {};
+        EXPECT_EQ(content.substr(std::min(consumed, content.size())), expected);
+        consumed = content.size();
     }
 
     std::string output = sway.directory() + "/typed";
@@ -153,7 +147,15 @@ TEST_F(WaylandKeyboard, TypesAnyUnicodeText) {
         "\U0001F600\U0001F680 \u4e2d\u6587 \u05e9\u05dc\u05d5\u05dd",
         "tab\there",
     };
-    for (const auto text : texts) EXPECT_EQ(typed({typeCommand(text)}), std::string(text) + "\n");
+    for (const auto text : texts) expectTyped({typeCommand(text)}, std::string(text) + "\n");
+}
+
+// Far more keys than the connection's buffer holds, in one command.
+TEST_F(WaylandKeyboard, TypesLongTextsWhole) {
+    std::string text;
+    // In lines: a terminal takes at most 4095 characters a line.
+    while (text.size() < 6000) text += "Lorem ipsum dolor sit amet, caf\u00e9 \u20ac \U0001F600;\n";
+    expectTyped({typeCommand(text)}, text + "\n");
 }
 
 // More distinct characters than the keymap's spare keys hold: the keymap is
@@ -166,16 +168,16 @@ TEST_F(WaylandKeyboard, TypesTextNeedingMoreKeysymsThanOneKeymapHolds) {
         text += static_cast<char>(0x80 | (c & 0x3F));
         if (c % 7 == 0) text += "a\u4e00";  // keys typed before come back between replacements
     }
-    EXPECT_EQ(typed({typeCommand(text)}), text + "\n");
-    EXPECT_EQ(typed({typeCommand(text)}), text + "\n");
+    expectTyped({typeCommand(text)}, text + "\n");
+    expectTyped({typeCommand(text)}, text + "\n");
 }
 
 // Chords hold their modifiers as the compositor's clients see them: Shift
 // makes capitals, Control+U erases the line in the terminal.
 TEST_F(WaylandKeyboard, ChordsUseTheKeymapsModifiers) {
-    EXPECT_EQ(typed({"K|shift+a", "K|b", "K|shift+1"}), "Ab!\n");
-    EXPECT_EQ(typed({typeCommand("erased"), "K|ctrl+u", typeCommand("kept")}), "kept\n");
-    EXPECT_EQ(typed({"K|a", "K|BACKSPACE", "K|c"}), "c\n");
+    expectTyped({"K|shift+a", "K|b", "K|shift+1"}, "Ab!\n");
+    expectTyped({typeCommand("erased"), "K|ctrl+u", typeCommand("kept")}, "kept\n");
+    expectTyped({"K|a", "K|BACKSPACE", "K|c"}, "c\n");
 }
 
 }  // namespace

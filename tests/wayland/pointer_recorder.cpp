@@ -126,11 +126,13 @@ const wl_registry_listener kRegistryListener{
             auto& r = *static_cast<Recorder*>(data);
             const std::string_view kind(interface);
             if (kind == wl_compositor_interface.name)
-                r.compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+                r.compositor =
+                    static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
             else if (kind == wl_shm_interface.name)
                 r.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
             else if (kind == wl_seat_interface.name && !r.seat)
-                r.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, version < 7 ? version : 7));
+                r.seat = static_cast<wl_seat*>(
+                    wl_registry_bind(registry, name, &wl_seat_interface, version < 7 ? version : 7));
             else if (kind == xdg_wm_base_interface.name)
                 r.wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         },

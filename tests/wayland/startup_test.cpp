@@ -26,7 +26,7 @@ TEST(WaylandStartup, ChoosesTheBackendTheEnvironmentNames) {
         {{"KESTRIM_BACKEND=wayland"}, onSway},
         {{"KESTRIM_OUTPUT=HEADLESS-1"}, onSway},
         {{"KESTRIM_OUTPUT=NO-SUCH-OUTPUT"}, onSway},  // falls back to the first output
-        {{"KESTRIM_BACKEND=x11"}, none},             // and there is no DISPLAY
+        {{"KESTRIM_BACKEND=x11"}, none},              // and there is no DISPLAY
         {{"WAYLAND_DISPLAY=no-such-compositor"}, none},
         {{"WAYLAND_DISPLAY=no-such-compositor", "KESTRIM_BACKEND=wayland"}, none},
     };
@@ -53,8 +53,8 @@ TEST(WaylandStartup, OutlivesItsCompositorSilently) {
     ASSERT_EQ(announcementsOf(agent)[2], "READY|1280|720");
     agent.writeLine("A|0.5|0.5");
     sway.kill();
-    for (const char* line : {"M|10|10", "A|0.5|0.5|click", "K|cmd+a", "T|aMOp", "C|left|down", "S|0|-120",
-                             "RELEASE_ALL"})
+    for (const char* line :
+         {"M|10|10", "A|0.5|0.5|click", "K|cmd+a", "T|aMOp", "C|left|down", "S|0|-120", "RELEASE_ALL"})
         agent.writeLine(line);
     EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }

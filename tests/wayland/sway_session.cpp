@@ -21,7 +21,8 @@ namespace {
 constexpr const char* kTestUser = "kestrim-test";
 
 int remaining(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -128,7 +129,8 @@ SwaySession::SwaySession() {
                  {"XDG_RUNTIME_DIR=" + directory_, "SWAYSOCK=" + ipcSocket_, "HOME=" + directory_}, log, log);
     close(log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && socket_.empty() && !waitFor(pid_, std::chrono::milliseconds(20))) {
+    while (std::chrono::steady_clock::now() < deadline && socket_.empty() &&
+           !waitFor(pid_, std::chrono::milliseconds(20))) {
         for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
             const std::string file = entry.path().filename();
             if (file.starts_with("wayland-") && !file.ends_with(".lock")) socket_ = file;
@@ -153,14 +155,13 @@ void SwaySession::kill() {
 }
 
 std::vector<std::string> SwaySession::environment() const {
-    return {"XDG_RUNTIME_DIR=" + directory_, "WAYLAND_DISPLAY=" + socket_, "SWAYSOCK=" + ipcSocket_,
-            "LANG=C.UTF-8", "HOME=" + directory_};
+    return {"XDG_RUNTIME_DIR=" + directory_, "WAYLAND_DISPLAY=" + socket_, "SWAYSOCK=" + ipcSocket_, "LANG=C.UTF-8",
+            "HOME=" + directory_};
 }
 
 std::vector<std::string> SwaySession::launcher() const {
     if (!switchUser_) return {};
-    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
-            "--clear-groups"};
+    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_), "--clear-groups"};
 }
 
 ChildOptions SwaySession::agentOptions() const {
@@ -183,8 +184,8 @@ std::string SwaySession::install(const std::string& binary) const {
 pid_t SwaySession::spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment,
                          int output, int errors) const {
     std::vector<std::string> words = launcher();
-    words.insert(words.end(), {"/usr/bin/env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin",
-                               "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+    words.insert(words.end(), {"/usr/bin/env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "WLR_BACKENDS=headless",
+                               "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
     words.insert(words.end(), environment.begin(), environment.end());
     words.insert(words.end(), command.begin(), command.end());
     std::vector<char*> argv;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/clock.h"
+#include "platform/wayland/wayland_connection.h"
+
+namespace kestrim::wayland {
+
+// Keeps the agent's input at a pace applications can follow. The compositor
+// passes each event on to the focused application as it comes, and
+// disconnects an application whose socket fills up, so a long text or a
+// burst of moves must not outrun the slowest reader: events go out in
+// batches, each taken in by the compositor before the next, and no faster
+// than kEventsPerSecond (about 1,600 characters a second of text).
+//
+// Threads: every call is made with the connection's lock held.
+class InputPacer {
+public:
+    static constexpr int kEventsPerBatch = 64;
+    static constexpr double kEventsPerSecond = 3200;
+
+    InputPacer(Connection& connection, Clock& clock) : connection_(connection), clock_(clock) {}
+
+    // `count` more events were sent; may wait before returning.
+    void sent(int count);
+
+private:
+    Connection& connection_;
+    Clock& clock_;
+    int inBatch_ = 0;
+    double batchStartedAt_ = 0;
+};
+
+}  // namespace kestrim::wayland
