@@ -12,7 +12,9 @@ namespace kestrim::wayland {
 // batches, each taken in by the compositor before the next, and no faster
 // than kEventsPerSecond (about 1,600 characters a second of text).
 //
-// Threads: every call is made with the connection's lock held.
+// Threads: every call is made with the connection's lock held; a call that
+// waits releases it meanwhile, so callers look again at what may have
+// changed (the input finished) once it returns.
 class InputPacer {
 public:
     static constexpr int kEventsPerBatch = 64;
@@ -20,7 +22,7 @@ public:
 
     InputPacer(Connection& connection, Clock& clock) : connection_(connection), clock_(clock) {}
 
-    // `count` more events were sent; may wait before returning.
+    // `count` more events were sent; may wait, the lock released, before returning.
     void sent(int count);
 
 private:

@@ -82,7 +82,7 @@ void VirtualKeyboard::sendModifiers() {
 }
 
 void VirtualKeyboard::postKey(KeyCode code, bool down) {
-    if (!usable()) return;
+    if (!usable() || finished_) return;
     if (!down) {
         const auto it = down_.find(code);
         if (it == down_.end()) return;
@@ -106,7 +106,7 @@ void VirtualKeyboard::postKey(KeyCode code, bool down) {
 // one on a text slot, the slots being refilled (and a new keymap uploaded)
 // whenever the characters ahead need keysyms they do not hold.
 void VirtualKeyboard::typeText(std::u16string_view text) {
-    if (!usable()) return;
+    if (!usable() || finished_) return;
     std::vector<xkb_keysym_t> keysyms;
     for (char32_t codePoint : x11::codePointsOf(text))
         if (const auto keysym = x11::keysymForCodePoint(codePoint))
@@ -117,6 +117,7 @@ void VirtualKeyboard::typeText(std::u16string_view text) {
     size_t placed = 0;  // of `slotted`, those whose slot is uploaded and not yet typed
     size_t nextSlotted = 0;
     for (xkb_keysym_t keysym : keysyms) {
+        if (finished_) return;  // a way out came while the pacer waited
         if (const auto evdevCode = usKeyTyping(keysym)) {
             tap(*evdevCode);
             continue;
@@ -134,7 +135,8 @@ void VirtualKeyboard::typeText(std::u16string_view text) {
     }
 }
 
-void VirtualKeyboard::releaseAll() {
+void VirtualKeyboard::finish() {
+    finished_ = true;
     if (!usable()) return;
     for (const auto& [code, evdevCode] : down_) sendKey(evdevCode, false);
     const bool modifiers = !down_.empty();

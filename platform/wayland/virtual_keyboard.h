@@ -24,7 +24,9 @@ namespace kestrim::wayland {
 // whatever keymap the person at the desktop uses. Each change of the held
 // modifiers is told with a modifiers event that agrees with the keys held.
 //
-// Threads: every call is made with the connection's lock held.
+// Threads: every call is made with the connection's lock held, which the
+// pacer releases while it waits: typing stops at the next character once
+// the input is finished.
 class VirtualKeyboard {
 public:
     VirtualKeyboard(Connection& connection, Clock& clock, InputPacer& pacer);
@@ -39,8 +41,8 @@ public:
     void postKey(KeyCode code, bool down);
     // Code points no key can type are skipped.
     void typeText(std::u16string_view text);
-    // Releases every key still down.
-    void releaseAll();
+    // Releases every key still down, and ignores every later key.
+    void finish();
 
 private:
     bool upload(const CompiledKeymap& keymap);
@@ -58,6 +60,7 @@ private:
     TextSlots slots_{kSlotCount};
     std::map<KeyCode, uint32_t> down_;  // virtual key code to the evdev code it went down on
     uint32_t lockedModifiers_ = 0;
+    bool finished_ = false;
 };
 
 }  // namespace kestrim::wayland

@@ -47,6 +47,7 @@ WaylandDesktop::WaylandDesktop(Clock& clock) : clock_(clock) {
                                                                                             output->proxy)
                        : zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointerManager, g.seat);
         keys_ = std::make_unique<VirtualKeyboard>(connection_, clock_, pacer_);
+        inputUsable_ = pointer_ && keys_->usable();
     }
     connection_.flush();
 }
@@ -86,7 +87,7 @@ std::optional<Point> WaylandDesktop::pointerLocation() {
 }
 
 std::unique_ptr<InputEvent> WaylandDesktop::newEvent(InputEventKind kind) {
-    if (!pointer_ || !keys_ || !keys_->usable()) return nullptr;
+    if (!inputUsable_) return nullptr;
     {
         std::lock_guard guard(connection_.lock());
         if (connection_.lost()) return nullptr;
@@ -129,7 +130,7 @@ uint32_t WaylandDesktop::millis() const { return static_cast<uint32_t>(std::fmod
 
 void WaylandDesktop::post(const InputEvent& event) {
     std::lock_guard guard(connection_.lock());
-    if (connection_.lost() || !pointer_ || !keys_ || finished_) return;
+    if (connection_.lost() || !inputUsable_ || finished_) return;
     switch (event.kind) {
     case InputEventKind::Mouse: postMouse(event); break;
     case InputEventKind::Scroll: postScroll(event); break;
@@ -146,9 +147,9 @@ void WaylandDesktop::post(const InputEvent& event) {
 
 void WaylandDesktop::finishInput() {
     std::lock_guard guard(connection_.lock());
-    if (finished_ || connection_.lost() || !pointer_ || !keys_) return;
+    if (finished_ || connection_.lost() || !inputUsable_) return;
     finished_ = true;
-    keys_->releaseAll();
+    keys_->finish();
     for (uint32_t button : buttonsDown_)
         zwlr_virtual_pointer_v1_button(pointer_, millis(), button, WL_POINTER_BUTTON_STATE_RELEASED);
     if (!buttonsDown_.empty()) zwlr_virtual_pointer_v1_frame(pointer_);
@@ -209,6 +210,6 @@ bool WaylandDesktop::screenCaptureAllowed() {
     return !connection_.lost() && connection_.globals().screencopyManager && connection_.mainOutput();
 }
 
-bool WaylandDesktop::accessibilityTrusted() { return pointer_ && keys_ && keys_->usable(); }
+bool WaylandDesktop::accessibilityTrusted() { return inputUsable_; }
 
 }  // namespace kestrim::wayland

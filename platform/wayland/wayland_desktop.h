@@ -25,7 +25,8 @@ namespace kestrim::wayland {
 // display until the first move. A person moving the real mouse is not seen.
 //
 // Threads: any thread; every call on the connection is made under its lock,
-// the only lock of this desktop.
+// the only lock of this desktop. The pacer releases it while input waits for
+// applications to catch up, so a way out never waits for a long text.
 class WaylandDesktop final : public Desktop {
 public:
     explicit WaylandDesktop(Clock& clock);
@@ -63,6 +64,7 @@ private:
     InputPacer pacer_{connection_, clock_};  // guarded by the connection's lock
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     std::unique_ptr<VirtualKeyboard> keys_;
+    bool inputUsable_ = false;  // set once, before any other thread calls in
     bool finished_ = false;                              // guarded by the connection's lock
     std::optional<Point> position_;                      // the last move's; guarded by the connection's lock
     std::set<uint32_t> buttonsDown_;                     // evdev codes; guarded by the connection's lock

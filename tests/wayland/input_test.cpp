@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -156,6 +159,24 @@ TEST_F(WaylandKeyboard, TypesLongTextsWhole) {
     // In lines: a terminal takes at most 4095 characters a line.
     while (text.size() < 6000) text += "Lorem ipsum dolor sit amet, caf\u00e9 \u20ac \U0001F600;\n";
     expectTyped({typeCommand(text)}, text + "\n");
+}
+
+// Typing goes at a pace applications follow, but never holds up a way out.
+TEST_F(WaylandKeyboard, AWayOutStopsALongTextAtOnce) {
+    std::string text;
+    while (text.size() < 60000) text += "The quick brown fox jumps over the lazy dog.\n";
+    send({typeCommand(text)});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto typedBytes = [&] {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(output, missing);
+        return missing ? 0 : size;
+    };
+    while (typedBytes() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    agent->signal(SIGTERM);
+    EXPECT_TRUE(agent->wait(std::chrono::seconds(3)));
+    EXPECT_LT(typedBytes(), text.size());
 }
 
 // More distinct characters than the keymap's spare keys hold: the keymap is
