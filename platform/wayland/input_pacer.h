@@ -22,13 +22,19 @@ public:
 
     InputPacer(Connection& connection, Clock& clock) : connection_(connection), clock_(clock) {}
 
-    // `count` more events were sent; may wait, the lock released, before returning.
+    // `count` more events were queued, not yet flushed; may wait, the lock
+    // released, before returning (the events then leave after the wait).
     void sent(int count);
+    // Holds the next event back until `time`, as sent() waits.
+    void notBefore(double time) { notBefore_ = time; }
 
 private:
     Connection& connection_;
     Clock& clock_;
+    void sleepUntil(double time);
+
     int inBatch_ = 0;
+    double notBefore_ = 0;
     double batchStartedAt_ = 0;
 };
 

@@ -39,6 +39,12 @@ void onGlobalRemove(void* data, wl_registry*, uint32_t name) { static_cast<Conne
 
 const wl_registry_listener kRegistryListener{onGlobal, onGlobalRemove};
 
+const wl_seat_listener kSeatListener{
+    .capabilities = [](void* data, wl_seat*,
+                       uint32_t capabilities) { static_cast<Globals*>(data)->seatCapabilities = capabilities; },
+    .name = [](void*, wl_seat*, const char*) {},
+};
+
 Output& outputOf(void* data) { return *static_cast<Output*>(data); }
 
 const wl_output_listener kOutputListener{
@@ -93,7 +99,8 @@ void Connection::announce(wl_registry* registry, uint32_t name, const char* inte
     const std::string_view kind(interface);
     Globals& g = globals_;
     if (kind == wl_seat_interface.name && !g.seat) {
-        g.seat = bind<wl_seat>(registry, name, wl_seat_interface, version, 1);
+        g.seat = bind<wl_seat>(registry, name, wl_seat_interface, version, 2);
+        wl_seat_add_listener(g.seat, &kSeatListener, &g);
     } else if (kind == wl_shm_interface.name && !g.shm) {
         g.shm = bind<wl_shm>(registry, name, wl_shm_interface, version, 1);
     } else if (kind == wl_output_interface.name) {

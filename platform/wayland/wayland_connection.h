@@ -37,6 +37,7 @@ struct Output {
 // members are globals the compositor does not offer.
 struct Globals {
     wl_seat* seat = nullptr;
+    uint32_t seatCapabilities = 0;  // as the seat last announced them
     wl_shm* shm = nullptr;
     zxdg_output_manager_v1* xdgOutputManager = nullptr;
     zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;

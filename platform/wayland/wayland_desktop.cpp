@@ -10,6 +10,9 @@
 namespace kestrim::wayland {
 namespace {
 
+// How long applications are given to take up the seat's new keyboard or pointer.
+constexpr double kNewDeviceSettleSeconds = 0.25;
+
 struct ButtonEvent {
     uint32_t button;
     bool press;
@@ -41,6 +44,10 @@ WaylandDesktop::WaylandDesktop(Clock& clock) : clock_(clock) {
     if (connection_.lost()) return;
     const Globals& g = connection_.globals();
     if (g.pointerManager && g.keyboardManager && g.seat) {
+        // A seat that had no keyboard or pointer gains one with the agent's:
+        // applications then take a moment to ask for it, and miss what comes before.
+        const uint32_t both = WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_POINTER;
+        if ((g.seatCapabilities & both) != both) pacer_.notBefore(clock_.now() + kNewDeviceSettleSeconds);
         const Output* output = connection_.mainOutput();
         pointer_ = g.pointerManagerVersion >= 2 && output
                        ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(g.pointerManager, g.seat,

@@ -201,5 +201,29 @@ TEST_F(WaylandKeyboard, ChordsUseTheKeymapsModifiers) {
     expectTyped({"K|a", "K|BACKSPACE", "K|c"}, "c\n");
 }
 
+// Each command from an agent of its own, as the kestrim tool sends them: the
+// seat gains and loses the agent's keyboard every time, and nothing is lost.
+TEST(WaylandKeyboardOfShortLivedAgents, LoseNoKey) {
+    SwaySession sway;
+    const std::string output = sway.directory() + "/typed", agentPath = sway.install(KESTRIM_AGENT);
+    auto terminal = sway.start({"foot", "--app-id=foot", "sh", "-c", "cat > " + output});
+    ASSERT_TRUE(sway.waitForFocus("foot"));
+    for (const char* line : {"one", "two", "three"}) {
+        for (const std::string& command : {typeCommand(line), std::string("K|return")}) {
+            AgentProcess agent(agentPath, sway.agentOptions());
+            agent.writeLine(command);
+            EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+        }
+    }
+    std::string content;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (content.size() < 14 && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file(output);
+        content.assign(std::istreambuf_iterator<char>(file), {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(content, "one\ntwo\nthree\n");
+}
+
 }  // namespace
 }  // namespace kestrim::test
