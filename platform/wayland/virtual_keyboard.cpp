@@ -57,12 +57,14 @@ bool VirtualKeyboard::upload(const CompiledKeymap& keymap) {
 void VirtualKeyboard::sendKey(uint32_t evdevCode, bool down) {
     const auto millis = static_cast<uint32_t>(std::fmod(clock_.now() * 1000, 4294967296.0));
     zwp_virtual_keyboard_v1_key(keyboard_, millis, evdevCode, down ? kKeyPressed : kKeyReleased);
-    pacer_.sent(1);
 }
 
+// Paced after the release: a way out that comes while the pacer waits finds
+// no key of the text down.
 void VirtualKeyboard::tap(uint32_t evdevCode) {
     sendKey(evdevCode, true);
     sendKey(evdevCode, false);
+    pacer_.sent(2);
 }
 
 uint32_t VirtualKeyboard::modifierMaskOf(uint32_t evdevCode) const {
@@ -90,6 +92,7 @@ void VirtualKeyboard::postKey(KeyCode code, bool down) {
         down_.erase(it);
         sendKey(evdevCode, false);
         if (modifierMaskOf(evdevCode)) sendModifiers();
+        pacer_.sent(1);
         return;
     }
     const auto keysym = x11::keysymForKeyCode(code);
@@ -100,6 +103,7 @@ void VirtualKeyboard::postKey(KeyCode code, bool down) {
     sendKey(*evdevCode, true);
     if (*evdevCode == KEY_CAPSLOCK) lockedModifiers_ ^= keymap_->capsLock;
     if (modifierMaskOf(*evdevCode) || *evdevCode == KEY_CAPSLOCK) sendModifiers();
+    pacer_.sent(1);
 }
 
 // Characters the US layout types unshifted go out on its keys; every other

@@ -131,12 +131,25 @@ void WaylandClipboard::run() {
         if (receiving_) progressReading(fds[2].revents);
         outgoing_.progress(fds, firstOutgoing, clock_->now());
     }
-    std::lock_guard guard(lock_);
-    running_ = false;
-    if (pending_ || receiving_) {
-        pending_.reset();
-        answer_ = Answer{};
-        answered_.notify_all();
+    {
+        std::lock_guard guard(lock_);
+        running_ = false;
+        if (pending_ || receiving_) {
+            pending_.reset();
+            answer_ = Answer{};
+            answered_.notify_all();
+        }
+    }
+    // A lost compositor ends the service, not the thread: the destructor joins it.
+    for (;;) {
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) return;
+        }
+        pollfd wake{wakeFd_, POLLIN, 0};
+        poll(&wake, 1, -1);
+        eventfd_t ignored;
+        eventfd_read(wakeFd_, &ignored);
     }
 }
 
