@@ -45,10 +45,6 @@ AgentProcess::AgentProcess(const std::string& path, ChildOptions options, Standa
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (auto& word : options.launcher) argv.push_back(word.data());
-    argv.push_back(const_cast<char*>(path.c_str()));
-    argv.push_back(nullptr);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
@@ -61,7 +57,8 @@ AgentProcess::AgentProcess(const std::string& path, ChildOptions options, Standa
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        execve(argv[0], argv.data(), envp.data());
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        execve(path.c_str(), argv, envp.data());
         _exit(127);
     }
     if (!input.inspect) input_.closeReader();

@@ -16,9 +16,6 @@ struct ChildOptions {
     std::vector<std::string> environment;  // NAME=value entries added to the child's
     bool unsetDisplay = false;
     bool eventLog = false;                 // a pipe on descriptor 3 (the simulated desktop's log)
-    // A command the agent runs under (one that changes its user, say): its
-    // first word a full path, the agent's path appended.
-    std::vector<std::string> launcher;
 };
 
 // What the agent's standard input is.

@@ -205,7 +205,7 @@ TEST_F(WaylandKeyboard, ChordsUseTheKeymapsModifiers) {
 // seat gains and loses the agent's keyboard every time, and nothing is lost.
 TEST(WaylandKeyboardOfShortLivedAgents, LoseNoKey) {
     SwaySession sway;
-    const std::string output = sway.directory() + "/typed", agentPath = sway.install(KESTRIM_AGENT);
+    const std::string output = sway.directory() + "/typed", agentPath = sway.agentCommand(KESTRIM_AGENT);
     auto terminal = sway.start({"foot", "--app-id=foot", "sh", "-c", "cat > " + output});
     ASSERT_TRUE(sway.waitForFocus("foot"));
     for (const char* line : {"one", "two", "three"}) {

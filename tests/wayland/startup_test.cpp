@@ -15,7 +15,7 @@ std::vector<std::string> announcementsOf(AgentProcess& agent) {
 // Which backend answers, by what the environment names.
 TEST(WaylandStartup, ChoosesTheBackendTheEnvironmentNames) {
     SwaySession sway;
-    const std::string agentPath = sway.install(KESTRIM_AGENT);
+    const std::string agentPath = sway.agentCommand(KESTRIM_AGENT);
     const std::vector<std::string> onSway{"PERM|SCREEN=1", "PERM|AX=1", "READY|1280|720"};
     const std::vector<std::string> none{"PERM|SCREEN=0", "PERM|AX=0", "READY|0|0"};
     const struct {
@@ -49,7 +49,7 @@ TEST(WaylandStartup, ChoosesTheBackendTheEnvironmentNames) {
 // serving its parent, silently.
 TEST(WaylandStartup, OutlivesItsCompositorSilently) {
     SwaySession sway;
-    AgentProcess agent(sway.install(KESTRIM_AGENT), sway.agentOptions());
+    AgentProcess agent(sway.agentCommand(KESTRIM_AGENT), sway.agentOptions());
     ASSERT_EQ(announcementsOf(agent)[2], "READY|1280|720");
     agent.writeLine("A|0.5|0.5");
     sway.kill();

@@ -164,11 +164,20 @@ std::vector<std::string> SwaySession::launcher() const {
     return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_), "--clear-groups"};
 }
 
+std::string SwaySession::agentCommand(const std::string& agent) const {
+    const std::string copy = install(agent);
+    if (!switchUser_) return copy;
+    const std::string script = directory_ + "/run-agent";
+    std::ofstream(script) << "#!/bin/sh\nexec /usr/bin/setpriv --reuid=" << uid_ << " --regid=" << gid_
+                          << " --clear-groups " << copy << "\n";
+    if (chmod(script.c_str(), 0755) != 0) throw std::runtime_error("chmod");
+    return script;
+}
+
 ChildOptions SwaySession::agentOptions() const {
     ChildOptions options;
     options.environment = environment();
     options.unsetDisplay = true;
-    options.launcher = launcher();
     return options;
 }
 

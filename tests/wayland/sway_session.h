@@ -51,7 +51,10 @@ public:
     const std::string& directory() const { return directory_; }
     // NAME=value entries a client of the session needs.
     std::vector<std::string> environment() const;
-    // Options that run the agent as a client of the session, without DISPLAY.
+    // The agent as a client of the session: a command that runs a copy of
+    // `agent` as the session's user, and the options that give it the
+    // session's environment without DISPLAY.
+    std::string agentCommand(const std::string& agent) const;
     ChildOptions agentOptions() const;
     // A copy of `binary` the session's user may run (the build tree may be private).
     std::string install(const std::string& binary) const;

@@ -14,7 +14,7 @@ namespace kestrim::test {
 class WaylandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        agent = std::make_unique<AgentProcess>(sway.install(KESTRIM_AGENT), sway.agentOptions());
+        agent = std::make_unique<AgentProcess>(sway.agentCommand(KESTRIM_AGENT), sway.agentOptions());
         ASSERT_TRUE(agent->skipAnnouncements());
     }
 
