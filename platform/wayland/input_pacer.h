@@ -10,7 +10,7 @@ namespace kestrim::wayland {
 // disconnects an application whose socket fills up, so a long text or a
 // burst of moves must not outrun the slowest reader: events go out in
 // batches, each taken in by the compositor before the next, and no faster
-// than kEventsPerSecond (about 1,600 characters a second of text).
+// than kEventsPerSecond (at most 1,600 characters a second of text).
 //
 // Threads: every call is made with the connection's lock held; a call that
 // waits releases it meanwhile, so callers look again at what may have
