@@ -1,0 +1,21 @@
+#include "platform/wayland/wayland_platform.h"
+
+#include "core/clock.h"
+#include "platform/wayland/wayland_capture_service.h"
+#include "platform/wayland/wayland_clipboard.h"
+#include "platform/wayland/wayland_desktop.h"
+#include "platform/x11/turbo_jpeg_encoder.h"
+
+namespace kestrim::wayland {
+
+std::unique_ptr<Platform> createWaylandPlatform() {
+    static SystemClock clock;
+    auto platform = std::make_unique<Platform>();
+    platform->desktop = std::make_unique<WaylandDesktop>(clock);
+    platform->pasteboard = std::make_unique<WaylandClipboard>();
+    platform->captureService = std::make_unique<WaylandCaptureService>();
+    platform->jpegEncoder = std::make_unique<x11::TurboJpegEncoder>();
+    return platform;
+}
+
+}  // namespace kestrim::wayland
