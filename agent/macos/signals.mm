@@ -1,4 +1,4 @@
-#include "core/signals.h"
+#include "agent/signals.h"
 
 #include <dispatch/dispatch.h>
 #include <signal.h>

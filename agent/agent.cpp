@@ -1,4 +1,4 @@
-#include "core/agent.h"
+#include "agent/agent.h"
 
 #include <cstdlib>
 #include <string>
@@ -8,7 +8,7 @@
 #include "core/dispatcher.h"
 #include "core/limits.h"
 #include "core/long_running_work.h"
-#include "core/signals.h"
+#include "agent/signals.h"
 #include "input/key_chord.h"
 #include "input/mouse_buttons.h"
 #include "input/pointer_motion.h"

@@ -1,7 +1,7 @@
 #include <unistd.h>
 
-#include "core/agent.h"
-#include "core/signals.h"
+#include "agent/agent.h"
+#include "agent/signals.h"
 
 int main() {
     using namespace kestrim;
