@@ -2,9 +2,11 @@
 
 #include "agent/agent.h"
 #include "agent/signals.h"
+#include "agent/standard_descriptors.h"
 
 int main() {
     using namespace kestrim;
+    openClosedStandardDescriptors();
     ignoreSignalsUntilWatched();
     // Process-wide objects live until the process ends; background threads
     // use them to the last moment, so they are never destroyed.
