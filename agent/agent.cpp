@@ -19,6 +19,7 @@ namespace kestrim {
 
 Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
     : desktop_(*platform.desktop),
+      commandDesktop_(desktop_),
       pasteboard_(*platform.pasteboard),
       clock_(clock),
       endProcess_(std::move(io.endProcess)),
@@ -49,9 +50,10 @@ void Agent::serve() {
     pasteboard_.handOver();
 }
 
-// Every way out: nothing the agent pressed stays down, and the desktop takes
-// no further input from it.
+// Every way out: the command in flight posts nothing more, nothing the agent
+// pressed stays down, and the desktop takes no further input from it.
 void Agent::releaseInputForGood() {
+    commandDesktop_.close();
     releaseAllInput(state_, desktop_);
     desktop_.finishInput();
 }
@@ -78,22 +80,22 @@ void Agent::stream(std::optional<int64_t> fps, std::optional<double> quality, st
     handleStreamCommand(state_, *captureManager_, fps, quality, scale);
 }
 
-void Agent::moveBy(double dx, double dy) { movePointerBy(state_, desktop_, dx, dy); }
+void Agent::moveBy(double dx, double dy) { movePointerBy(state_, commandDesktop_, dx, dy); }
 
 void Agent::moveTo(double x, double y, std::optional<std::string_view> action) {
-    movePointerTo(state_, desktop_, x, y, action);
+    movePointerTo(state_, commandDesktop_, x, y, action);
 }
 
 void Agent::click(std::string_view button, std::string_view action) {
-    performButtonAction(state_, desktop_, button, action, std::nullopt);
+    performButtonAction(state_, commandDesktop_, button, action, std::nullopt);
 }
 
-void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(desktop_, horizontal, vertical); }
-void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, desktop_, base64Text); }
-void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, desktop_, chord); }
+void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(commandDesktop_, horizontal, vertical); }
+void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, commandDesktop_, base64Text); }
+void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, commandDesktop_, chord); }
 void Agent::clipboardSet(std::string_view base64Text) { setClipboardText(base64Text, pasteboard_, output_); }
 void Agent::clipboardGet() { sendClipboardText(pasteboard_, output_); }
 
-void Agent::releaseAll() { releaseAllInput(state_, desktop_); }
+void Agent::releaseAll() { releaseAllInput(state_, commandDesktop_); }
 
 }  // namespace kestrim
