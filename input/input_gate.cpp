@@ -1,6 +1,20 @@
 #include "input/input_gate.h"
 
 namespace kestrim {
+namespace {
+
+bool isRelease(const InputEvent& event) {
+    switch (event.kind) {
+    case InputEventKind::Keyboard: return !event.keyDown;
+    case InputEventKind::Mouse:
+        return event.mouseType == MouseEventType::LeftMouseUp || event.mouseType == MouseEventType::RightMouseUp ||
+               event.mouseType == MouseEventType::OtherMouseUp;
+    case InputEventKind::Scroll: return false;
+    }
+    return false;
+}
+
+}  // namespace
 
 InputGate::InputGate(Desktop& desktop) : desktop_(desktop) {}
 
@@ -13,7 +27,7 @@ void InputGate::close() {
 void InputGate::post(const InputEvent& event) {
     {
         std::lock_guard guard(lock_);
-        if (closed_) return;
+        if (closed_ && !isRelease(event)) return;
         ++posting_;
     }
     desktop_.post(event);

@@ -9,10 +9,13 @@
 namespace kestrim {
 
 // The desktop as the input commands see it: it passes everything on to the
-// desktop until a way out closes it, and from then on drops the commands'
-// posts. A command still running on the main thread when a way out releases
-// the held input then presses nothing after that release: no chord's main key
-// without its modifiers, no button after its release.
+// desktop until a way out closes it, and from then on passes only releases
+// (key-ups, button-ups). A command still running on the main thread when a
+// way out releases the held input then presses nothing after that release (no
+// chord's main key without its modifiers, no button after its release), while
+// the release half of what it pressed still goes out: between its release
+// and its bookkeeping it may already be gone from the held set the way out
+// takes.
 //
 // Threads: any thread. Lock order: the gate's lock is held only to look at
 // its two fields, never across a post, so a post may run into the gate again
@@ -22,8 +25,8 @@ class InputGate final : public Desktop {
 public:
     explicit InputGate(Desktop& desktop);
 
-    // Drops every later post, and returns once the posts in flight have
-    // ended. Must not be called from inside a post.
+    // Drops every later post but releases, and returns once the posts in
+    // flight have ended. Must not be called from inside a post.
     void close();
 
     Rect mainDisplayBounds() override;

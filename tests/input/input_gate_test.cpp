@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -14,9 +13,9 @@ namespace {
 
 void postKey(Desktop& desktop, KeyCode code) { desktop.post(*desktop.createKeyboardEvent(code, true)); }
 
-// A post that is still running when the gate closes ends first; nothing gets
-// through after it.
-TEST(InputGate, ClosingWaitsForThePostInFlightThenDropsEveryLaterPost) {
+// A post that is still running when the gate closes ends first; after it
+// only releases get through.
+TEST(InputGate, ClosingWaitsForThePostInFlightThenLetsOnlyReleasesThrough) {
     SimDesktop desktop;
     InputGate gate(desktop);
     std::promise<void> inPost;
@@ -49,10 +48,17 @@ TEST(InputGate, ClosingWaitsForThePostInFlightThenDropsEveryLaterPost) {
     poster.join();
     closer.join();
     EXPECT_TRUE(closed);
+    EXPECT_EQ(desktop.posted().front(), "key 1 down");
+
+    // Only releases get through now.
+    desktop.clearRecords();
     postKey(gate, 3);
-    const auto posted = desktop.posted();
-    EXPECT_EQ(posted.front(), "key 1 down");
-    EXPECT_EQ(std::count(posted.begin(), posted.end(), "key 3 down"), 0);
+    gate.post(*gate.createKeyboardEvent(3, false));
+    gate.post(*gate.createMouseEvent(MouseEventType::RightMouseDown, Point{1, 2}, kRightButton));
+    gate.post(*gate.createMouseEvent(MouseEventType::RightMouseUp, Point{1, 2}, kRightButton));
+    gate.post(*gate.createMouseEvent(MouseEventType::MouseMoved, Point{3, 4}, kLeftButton));
+    gate.post(*gate.createScrollEvent(-30, 0, 0));
+    EXPECT_EQ(desktop.posted(), (std::vector<std::string>{"key 3 up", "mouse 4 (1,2) button=1"}));
 }
 
 }  // namespace
