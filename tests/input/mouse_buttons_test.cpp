@@ -61,7 +61,8 @@ TEST(MouseButtons, KeepEachButtonHeldFromJustBeforeItsFirstPressToJustAfterItsLa
     for (const auto& c : cases) {
         SimAgent sim(kPointerAt50x60);
         std::vector<std::vector<MouseButton>> held;
-        sim.desktop().observePosts([&](const std::string&) { held.push_back(sim.agent().state().heldInput().buttons); });
+        sim.desktop().observePosts(
+            [&](const std::string&) { held.push_back(sim.agent().state().heldInput().buttons); });
         for (const auto& line : c.lines) sim.execute(line);
         EXPECT_EQ(held, c.heldAtEachPost) << c.lines.back();
         EXPECT_TRUE(sim.agent().state().heldInput().buttons.empty()) << c.lines.back();
