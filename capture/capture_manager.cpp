@@ -74,25 +74,34 @@ void ScreenCaptureManager::updateStream(const std::shared_ptr<CaptureStream>& st
 }
 
 void ScreenCaptureManager::startStream(int64_t fps, double scale) {
+    Start start{0, fps, scale};
     {
         std::lock_guard guard(mgrLock_);
         if (isStarting_) return;  // another thread won the race to start
         isStarting_ = true;
+        start.number = ++startNumber_;
     }
     capture_.requestShareableContent(
-        [weak = weak_from_this(), fps, scale](std::optional<ShareableContent> content, std::optional<CaptureError> error) {
-            if (auto self = weak.lock()) self->onShareableContent(content, error.has_value(), fps, scale);
+        [weak = weak_from_this(), start](std::optional<ShareableContent> content, std::optional<CaptureError> error) {
+            if (auto self = weak.lock()) self->onShareableContent(content, error.has_value(), start);
         });
 }
 
+bool ScreenCaptureManager::finishStart(const Start& start) {
+    if (start.number != startNumber_ || !isStarting_) return false;
+    isStarting_ = false;
+    return true;
+}
+
 void ScreenCaptureManager::onShareableContent(const std::optional<ShareableContent>& content, bool failed,
-                                              int64_t fps, double scale) {
+                                              const Start& start) {
     if (failed || !content || content->displays.empty()) {
+        bool current = false;
         {
             std::lock_guard guard(mgrLock_);
-            isStarting_ = false;
+            current = finishStart(start);
         }
-        output_.sendText("PERM|SCREEN=0");
+        if (current) output_.sendText("PERM|SCREEN=0");
         return;
     }
     const uint32_t mainId = desktop_.mainDisplayId();
@@ -100,40 +109,43 @@ void ScreenCaptureManager::onShareableContent(const std::optional<ShareableConte
     const auto main = std::find_if(displays.begin(), displays.end(), [&](const auto& d) { return d.id == mainId; });
     const CaptureDisplay& display = main != displays.end() ? *main : displays.front();
     const FrameSize size =
-        captureSize(static_cast<double>(display.width), static_cast<double>(display.height), scale);
+        captureSize(static_cast<double>(display.width), static_cast<double>(display.height), start.scale);
 
-    auto stream = capture_.createStream(ContentFilter{display}, streamConfiguration(size, fps), weak_from_this());
+    auto stream =
+        capture_.createStream(ContentFilter{display}, streamConfiguration(size, start.fps), weak_from_this());
     if (!stream || !stream->addOutput(weak_from_this(), videoQueue_)) {
         std::lock_guard guard(mgrLock_);
-        isStarting_ = false;
+        finishStart(start);
         return;
     }
-    stream->start([weak = weak_from_this(), stream, fps, scale, size](std::optional<CaptureError> error) {
-        if (auto self = weak.lock()) self->onStarted(stream, error.has_value(), fps, scale, size);
+    stream->start([weak = weak_from_this(), stream, start, size](std::optional<CaptureError> error) {
+        if (auto self = weak.lock()) self->onStarted(stream, error.has_value(), start, size);
     });
 }
 
-void ScreenCaptureManager::onStarted(const std::shared_ptr<CaptureStream>& started, bool failed, int64_t fps,
-                                     double scale, FrameSize size) {
+void ScreenCaptureManager::onStarted(const std::shared_ptr<CaptureStream>& started, bool failed, const Start& start,
+                                     FrameSize size) {
+    bool current = false;
     std::shared_ptr<CaptureStream> replaced;
     {
-        // Held across the report so that it goes out before anyone can stop
-        // or replace the stream it announces.
         std::lock_guard guard(mgrLock_);
-        isStarting_ = false;
-        if (failed) {
-            output_.sendText("PERM|SCREEN=0");
-            return;
+        current = finishStart(start);
+        if (current && !failed) {
+            replaced = std::exchange(stream_, started);
+            activeFps_ = start.fps;
+            activeScale_ = start.scale;
+            setOutputSize(size);
         }
-        replaced = std::exchange(stream_, started);
-        activeFps_ = fps;
-        activeScale_ = scale;
-        setOutputSize(size);
-        output_.sendText("PERM|SCREEN=1");
     }
-    // Only a stopCapture between two starts leaves a stream here; nothing
-    // holds it any more, so it must not run on unseen.
+    // A stream nothing holds any more must not run on unseen: one whose start
+    // was overtaken, or one that a second start replaced (two applies that
+    // both found no stream may start one after the other).
+    if (!current) {
+        started->stop([](std::optional<CaptureError>) {});
+        return;
+    }
     if (replaced) replaced->stop([](std::optional<CaptureError>) {});
+    output_.sendText(failed ? "PERM|SCREEN=0" : "PERM|SCREEN=1");
 }
 
 void ScreenCaptureManager::onUpdated(int64_t fps, double scale, FrameSize size) {
@@ -155,6 +167,7 @@ void ScreenCaptureManager::stopCapture() {
         stopping = std::move(stream_);
         activeFps_ = 0;
         isStarting_ = false;
+        ++startNumber_;  // overtakes the start in flight
     }
     if (stopping) stopping->stop([](std::optional<CaptureError>) {});
 }

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/blocking_io.h"
+
 namespace kestrim {
 
 ByteSource::ByteSource(ReadFn read) : read_(std::move(read)) {}
@@ -11,7 +13,9 @@ ByteSource::ByteSource(ReadFn read) : read_(std::move(read)) {}
 ssize_t ByteSource::take(uint8_t* data, size_t) { return read_(data, 1); }
 
 ReadFn readFromFd(int fd) {
-    return [fd](uint8_t* data, size_t size) { return ::read(fd, data, size); };
+    return [fd](uint8_t* data, size_t size) {
+        return blockingIo(fd, POLLIN, [&] { return ::read(fd, data, size); });
+    };
 }
 
 }  // namespace kestrim

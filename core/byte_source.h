@@ -16,7 +16,7 @@ private:
     ReadFn read_;
 };
 
-// POSIX read on `fd`.
+// POSIX read on `fd`; on a non-blocking descriptor it waits as on a blocking one.
 ReadFn readFromFd(int fd);
 
 }  // namespace kestrim

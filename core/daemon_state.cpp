@@ -42,14 +42,14 @@ std::optional<MouseButton> DaemonState::firstHeldButton() const {
     return held_.firstButton();
 }
 
-void DaemonState::pressModifier(KeyCode code) {
+void DaemonState::pressKey(KeyCode code) {
     std::lock_guard guard(lock_);
-    held_.addModifier(code);
+    held_.addKey(code);
 }
 
-void DaemonState::releaseModifier(KeyCode code) {
+void DaemonState::releaseKey(KeyCode code) {
     std::lock_guard guard(lock_);
-    held_.removeModifier(code);
+    held_.removeKey(code);
 }
 
 HeldInput::Taken DaemonState::takeHeldInput() {

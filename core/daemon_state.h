@@ -48,8 +48,8 @@ public:
     void pressButton(MouseButton button);
     void releaseButton(MouseButton button);
     std::optional<MouseButton> firstHeldButton() const;
-    void pressModifier(KeyCode code);
-    void releaseModifier(KeyCode code);
+    void pressKey(KeyCode code);
+    void releaseKey(KeyCode code);
     HeldInput::Taken takeHeldInput();
     // A copy of both held sets, leaving them as they are.
     HeldInput::Taken heldInput() const;

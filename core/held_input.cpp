@@ -9,13 +9,13 @@ std::optional<MouseButton> HeldInput::firstButton() const {
 }
 
 HeldInput::Taken HeldInput::copy() const {
-    return Taken{{buttons_.begin(), buttons_.end()}, {modifiers_.begin(), modifiers_.end()}};
+    return Taken{{buttons_.begin(), buttons_.end()}, {keys_.begin(), keys_.end()}};
 }
 
 HeldInput::Taken HeldInput::take() {
     Taken taken = copy();
     buttons_.clear();
-    modifiers_.clear();
+    keys_.clear();
     return taken;
 }
 

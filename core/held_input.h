@@ -8,13 +8,16 @@
 
 namespace kestrim {
 
-// The mouse buttons and modifier keys that commands have pressed and not yet
-// released. Not thread-safe by itself: DaemonState guards it with its lock.
+// The mouse buttons and keys that commands have pressed and not yet released:
+// those a command leaves down (C|left|down), and for the time of a command
+// those it presses and releases itself (a click's button, a chord's keys), so
+// that a way out in between finds them. Not thread-safe by itself:
+// DaemonState guards it with its lock.
 class HeldInput {
 public:
     struct Taken {
         std::vector<MouseButton> buttons;
-        std::vector<KeyCode> modifiers;
+        std::vector<KeyCode> keys;
     };
 
     void addButton(MouseButton button) { buttons_.insert(button); }
@@ -22,18 +25,18 @@ public:
     // Left wins over right, right over center.
     std::optional<MouseButton> firstButton() const;
 
-    void addModifier(KeyCode code) { modifiers_.insert(code); }
-    void removeModifier(KeyCode code) { modifiers_.erase(code); }
+    void addKey(KeyCode code) { keys_.insert(code); }
+    void removeKey(KeyCode code) { keys_.erase(code); }
 
     Taken copy() const;
     // Copies both sets and leaves them empty.
     Taken take();
 
-    bool empty() const { return buttons_.empty() && modifiers_.empty(); }
+    bool empty() const { return buttons_.empty() && keys_.empty(); }
 
 private:
     std::set<MouseButton> buttons_;
-    std::set<KeyCode> modifiers_;
+    std::set<KeyCode> keys_;
 };
 
 }  // namespace kestrim

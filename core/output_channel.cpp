@@ -6,13 +6,17 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/blocking_io.h"
+
 namespace kestrim {
 
 OutputChannel::OutputChannel(WriteFn write, BrokenOutputFn onBrokenOutput)
     : write_(std::move(write)), onBrokenOutput_(std::move(onBrokenOutput)) {}
 
 OutputChannel::WriteFn OutputChannel::writeToFd(int fd) {
-    return [fd](const uint8_t* data, size_t size) { return ::write(fd, data, size); };
+    return [fd](const uint8_t* data, size_t size) {
+        return blockingIo(fd, POLLOUT, [&] { return ::write(fd, data, size); });
+    };
 }
 
 void OutputChannel::sendPacket(Packet& packet) {

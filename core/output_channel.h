@@ -15,9 +15,11 @@ namespace kestrim {
 //
 // Threads: any thread may send. The channel's own lock (the output lock)
 // is held for the whole write of one packet, so packets never interleave.
-// Lock order: the capture manager's lock may be held when sending; the daemon
-// state's lock must never be held when sending. The broken-output handler
-// runs with the output lock held and may take only the daemon state's lock.
+// Lock order: no other lock of the agent is held when sending: a send waits
+// for as long as the parent does not read, and no way out may wait for it.
+// The broken-output handler runs with the output lock held and takes only
+// locks that are never held across a send (the daemon state's, the input
+// gate's, the desktop's).
 class OutputChannel {
 public:
     // Writes some of the bytes; returns the count written, or -1 with errno.
@@ -32,7 +34,8 @@ public:
     void sendPacket(std::span<const uint8_t> payload);
     void sendText(std::string_view utf8);
 
-    // Writes a standard output descriptor.
+    // Writes a standard output descriptor; on a non-blocking one it waits
+    // for room as on a blocking one.
     static WriteFn writeToFd(int fd);
 
 private:

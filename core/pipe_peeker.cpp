@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "core/blocking_io.h"
 #include "core/look_ahead_source.h"
 
 namespace kestrim {
@@ -24,7 +25,8 @@ public:
     PipePeeker& operator=(const PipePeeker&) = delete;
 
     ssize_t peek(uint8_t* data, size_t size) override {
-        const ssize_t copied = tee(input_, mirrorWrite_, size, 0);
+        // The mirror is empty: only an empty non-blocking input fails tee with EAGAIN.
+        const ssize_t copied = blockingIo(input_, POLLIN, [&] { return tee(input_, mirrorWrite_, size, 0); });
         if (copied <= 0) return copied;
         size_t done = 0;
         while (done < static_cast<size_t>(copied)) {

@@ -1,5 +1,6 @@
 #include <sys/socket.h>
 
+#include "core/blocking_io.h"
 #include "core/look_ahead_source.h"
 
 namespace kestrim {
@@ -9,7 +10,9 @@ class SocketPeeker final : public Peeker {
 public:
     explicit SocketPeeker(int fd) : fd_(fd) {}
 
-    ssize_t peek(uint8_t* data, size_t size) override { return recv(fd_, data, size, MSG_PEEK); }
+    ssize_t peek(uint8_t* data, size_t size) override {
+        return blockingIo(fd_, POLLIN, [&] { return recv(fd_, data, size, MSG_PEEK); });
+    }
 
 private:
     int fd_;

@@ -61,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& event : sim.desktop().posted())
         if (!wellFormed(event)) __builtin_trap();
     const auto held = sim.agent().state().takeHeldInput();
-    if (!held.buttons.empty() || !held.modifiers.empty()) __builtin_trap();
+    if (!held.buttons.empty() || !held.keys.empty()) __builtin_trap();
     return 0;
 }

@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (posted[posted.size() - 1 - i] != code + " up") __builtin_trap();  // no flags on the release
     }
     const auto held = state.takeHeldInput();
-    if (!held.buttons.empty() || !held.modifiers.empty()) __builtin_trap();
+    if (!held.buttons.empty() || !held.keys.empty()) __builtin_trap();
     return 0;
 }

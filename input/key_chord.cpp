@@ -54,16 +54,18 @@ KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord) {
 void pressKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view text) {
     const KeyChord chord = parseKeyChord(keys, text);
     for (KeyCode code : chord.modifiers) {
-        state.pressModifier(code);
+        state.pressKey(code);
         postKey(desktop, code, true, chord.flags);
     }
     if (chord.mainKey) {
+        state.pressKey(*chord.mainKey);
         postKey(desktop, *chord.mainKey, true, chord.flags);
         postKey(desktop, *chord.mainKey, false, chord.flags);
+        state.releaseKey(*chord.mainKey);
     }
     for (auto code = chord.modifiers.rbegin(); code != chord.modifiers.rend(); ++code) {
         postKey(desktop, *code, false, std::nullopt);
-        state.releaseModifier(*code);
+        state.releaseKey(*code);
     }
 }
 

@@ -27,9 +27,9 @@ struct KeyChord {
 KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord);
 
 // Presses one chord: modifiers down in order, the main key down and up, the
-// modifiers up in reverse order, back to back. Each modifier is in the held
-// set from just before its key-down until just after its key-up, so a release
-// running on another thread sees every modifier that may be down. An event
+// modifiers up in reverse order, back to back. Each key, modifier or main, is
+// in the held set from just before its key-down until just after its key-up,
+// so a release running on another thread sees every key that may be down. An event
 // that cannot be created is skipped; the bookkeeping still happens.
 //
 // Threads: main thread only. Takes the daemon state's lock for one set change

@@ -49,15 +49,17 @@ void performButtonAction(DaemonState& state, Desktop& desktop, std::string_view 
         state.pressButton(b.button);
         postButton(desktop, b.press, p, b.button);
     } else if (a == "up") {
-        state.releaseButton(b.button);
         postButton(desktop, b.release, p, b.button);
+        state.releaseButton(b.button);
     } else if (a == "dbl") {
+        state.pressButton(b.button);
         postButton(desktop, b.press, p, b.button, 1);
         postButton(desktop, b.release, p, b.button, 1);
         postButton(desktop, b.press, p, b.button, 2);
         postButton(desktop, b.release, p, b.button, 2);
         state.releaseButton(b.button);
     } else {
+        state.pressButton(b.button);
         postButton(desktop, b.press, p, b.button);
         postButton(desktop, b.release, p, b.button);
         state.releaseButton(b.button);

@@ -14,10 +14,11 @@ MouseButtonEvents parseMouseButton(std::string_view name);
 
 // Performs a button action ("down", "up", "dbl", anything else a click; any
 // letter case) at `at`, or at the pointer's current position when `at` is
-// absent, keeping the held-button set in step: "down" adds the button before
-// its press, "up" removes it before its release, a click or double click
-// removes it after its events. An event that cannot be created is skipped;
-// the bookkeeping still happens.
+// absent, keeping the held-button set in step: the button is in it from just
+// before its first press ("down", a click, a double click) until just after
+// its last release ("up", a click, a double click), so a release running on
+// another thread sees every button that may be down. An event that cannot be
+// created is skipped; the bookkeeping still happens.
 //
 // Threads: main thread only. Takes the daemon state's lock for one set change,
 // never while posting.

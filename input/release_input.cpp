@@ -7,13 +7,13 @@ namespace kestrim {
 
 void releaseAllInput(DaemonState& state, Desktop& desktop) {
     const HeldInput::Taken held = state.takeHeldInput();
-    if (held.buttons.empty() && held.modifiers.empty()) return;
+    if (held.buttons.empty() && held.keys.empty()) return;
     const Point at = currentPointerLocation(desktop);
     for (MouseButton button : held.buttons) {
         if (auto event = desktop.createMouseEvent(mouseButtonEvents(button).release, at, button))
             desktop.post(*event);
     }
-    for (KeyCode code : held.modifiers) {
+    for (KeyCode code : held.keys) {
         if (auto event = desktop.createKeyboardEvent(code, false)) desktop.post(*event);
     }
 }

@@ -5,7 +5,7 @@
 
 namespace kestrim {
 
-// Releases every held mouse button, then every held modifier key, at the
+// Releases every held mouse button, then every held key, at the
 // pointer's position, and leaves both sets empty even where an event cannot
 // be created. Two overlapping calls never release the same entry twice.
 //

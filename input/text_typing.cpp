@@ -10,15 +10,22 @@
 namespace kestrim {
 namespace {
 
-void postTextChunk(Desktop& desktop, std::u16string& chunk) {
+// The key code text events carry.
+constexpr KeyCode kTextKeyCode = 0;
+
+// Its key is held between the two events, like a chord's, so that a way out
+// in between lifts it.
+void postTextChunk(DaemonState& state, Desktop& desktop, std::u16string& chunk) {
     if (chunk.empty()) return;
-    auto down = desktop.createKeyboardEvent(0, true);
-    auto up = desktop.createKeyboardEvent(0, false);
+    auto down = desktop.createKeyboardEvent(kTextKeyCode, true);
+    auto up = desktop.createKeyboardEvent(kTextKeyCode, false);
     if (down && up) {
         down->unicodeText = chunk;
         up->unicodeText = chunk;
+        state.pressKey(kTextKeyCode);
         desktop.post(*down);
         desktop.post(*up);
+        state.releaseKey(kTextKeyCode);
     }
     chunk.clear();
 }
@@ -51,17 +58,17 @@ void typeText(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::
     chunk.reserve(kMaxTextChunkUnits);
     for (size_t i = 0; i < units.size();) {
         if (const char* key = keyForControl(units[i])) {
-            postTextChunk(desktop, chunk);
+            postTextChunk(state, desktop, chunk);
             pressKeyChord(keys, state, desktop, key);
             ++i;
             continue;
         }
         const size_t length = isHighSurrogate(units[i]) && i + 1 < units.size() ? 2 : 1;
-        if (chunk.size() + length > kMaxTextChunkUnits) postTextChunk(desktop, chunk);
+        if (chunk.size() + length > kMaxTextChunkUnits) postTextChunk(state, desktop, chunk);
         chunk.append(units, i, length);
         i += length;
     }
-    postTextChunk(desktop, chunk);
+    postTextChunk(state, desktop, chunk);
 }
 
 }  // namespace kestrim

@@ -22,7 +22,8 @@ void typeBase64Text(const KeyTables& keys, DaemonState& state, Desktop& desktop,
 // Backspace, Tab and Enter keys. A chunk whose events cannot be created is
 // lost; typing goes on with the rest.
 //
-// Threads: main thread only; takes no lock (the keys it presses name no modifier).
+// Threads: main thread only. Takes the daemon state's lock for one set change
+// at a time, never while posting.
 void typeText(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view utf8);
 
 }  // namespace kestrim

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <thread>
 
@@ -105,21 +106,34 @@ TEST(CaptureManager, EachWayAStartCanFailLeavesItIdleForTheNextReapply) {
     }
 }
 
-TEST(CaptureManager, StoppedWhileStartingTheStreamStillStartsAndTheNextReapplyStopsIt) {
+TEST(CaptureManager, AStopWhileStartingWinsTheStartStopsWhatItMadeAndReportsNothing) {
     SimAgent sim;
     sim.execute("STREAM|30");
     sim.execute("STREAM|0");
     sim.capture().completeNext();
     sim.capture().completeNext();
-    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
-
-    // Its frames go nowhere while the frame rate is 0.
-    sim.capture().stream(0)->deliverFrame();
-    EXPECT_TRUE(videoFrames(sim).empty());
-
+    EXPECT_TRUE(sim.texts().empty());
+    EXPECT_EQ(sim.capture().requests(),
+              (Lines{"content", "create 1 display=1 1440x900 fps=30 depth=3", "addOutput 1", "start 1", "stop 1"}));
     sim.capture().clearRequests();
     runCycle(sim);
-    EXPECT_EQ(sim.capture().requests(), Lines{"stop 1"});
+    EXPECT_TRUE(sim.capture().requests().empty());
+}
+
+TEST(CaptureManager, AStartOvertakenByAStopAndANewStartLeavesOnlyTheNewStreamRunning) {
+    SimAgent sim;
+    sim.execute("STREAM|30");
+    sim.execute("STREAM|0");
+    sim.execute("STREAM|20");
+    while (sim.capture().completeNext()) {
+    }
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
+    const Lines requests = sim.capture().requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "stop 1"), requests.end());
+    EXPECT_EQ(std::find(requests.begin(), requests.end(), "stop 2"), requests.end());
+    sim.capture().clearRequests();
+    runCycle(sim);
+    EXPECT_TRUE(sim.capture().requests().empty()) << "the running stream is the one asked for";
 }
 
 TEST(CaptureManager, ApplyWhileStartingDoesNothingAndTwoAppliesAtOnceStartOneStream) {

@@ -47,17 +47,17 @@ TEST(KeyChord, PressesModifiersAroundTheMainKeyWithTheChordsFlags) {
 
 // The held set at the moment each event is posted, as a release running on
 // another thread would find it.
-TEST(KeyChord, KeepsModifiersHeldFromJustBeforeTheirDownToJustAfterTheirUp) {
+TEST(KeyChord, KeepsEachKeyHeldFromJustBeforeItsDownToJustAfterItsUp) {
     SimAgent sim;
     std::vector<std::vector<KeyCode>> heldAtEachPost;
     sim.desktop().observePosts(
-        [&](const std::string&) { heldAtEachPost.push_back(sim.agent().state().heldInput().modifiers); });
+        [&](const std::string&) { heldAtEachPost.push_back(sim.agent().state().heldInput().keys); });
     sim.execute("K|cmd+shift+4");
     EXPECT_EQ(sim.desktop().posted(), (Events{down(55, "0x120000"), down(56, "0x120000"), down(21, "0x120000"),
                                               up(21, "0x120000"), up(56), up(55)}));
     EXPECT_EQ(heldAtEachPost, (std::vector<std::vector<KeyCode>>{
-                                  {55}, {55, 56}, {55, 56}, {55, 56}, {55, 56}, {55}}));
-    EXPECT_TRUE(sim.agent().state().heldInput().modifiers.empty());
+                                  {55}, {55, 56}, {21, 55, 56}, {21, 55, 56}, {55, 56}, {55}}));
+    EXPECT_TRUE(sim.agent().state().heldInput().keys.empty());
 }
 
 TEST(KeyChord, SkipsEventsThatCannotBeCreatedAndStillKeepsTheBooks) {
@@ -65,7 +65,7 @@ TEST(KeyChord, SkipsEventsThatCannotBeCreatedAndStillKeepsTheBooks) {
     sim.desktop().refuseEvents([](const InputEvent& e) { return e.keyCode == 55 || (e.keyCode == 0 && e.keyDown); });
     sim.execute("K|cmd+a");
     EXPECT_EQ(sim.desktop().posted(), (Events{up(0, "0x100000")}));
-    EXPECT_TRUE(sim.agent().state().heldInput().modifiers.empty());
+    EXPECT_TRUE(sim.agent().state().heldInput().keys.empty());
 }
 
 }  // namespace

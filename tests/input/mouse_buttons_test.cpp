@@ -47,6 +47,28 @@ TEST(MouseButtons, TrackHeldButtonsThroughDownUpAndClicks) {
     EXPECT_TRUE(held().empty());
 }
 
+// The held set at the moment each event is posted, as a release running on
+// another thread would find it: a button that may be down is always in it.
+TEST(MouseButtons, KeepEachButtonHeldFromJustBeforeItsFirstPressToJustAfterItsLastRelease) {
+    const struct {
+        std::vector<std::string> lines;
+        std::vector<std::vector<MouseButton>> heldAtEachPost;
+    } cases[] = {
+        {{"C|right|click"}, {{kRightButton}, {kRightButton}}},
+        {{"C|left|dbl"}, {{kLeftButton}, {kLeftButton}, {kLeftButton}, {kLeftButton}}},
+        {{"C|middle|down", "C|middle|up"}, {{kCenterButton}, {kCenterButton}}},
+    };
+    for (const auto& c : cases) {
+        SimAgent sim(kPointerAt50x60);
+        std::vector<std::vector<MouseButton>> held;
+        sim.desktop().observePosts(
+            [&](const std::string&) { held.push_back(sim.agent().state().heldInput().buttons); });
+        for (const auto& line : c.lines) sim.execute(line);
+        EXPECT_EQ(held, c.heldAtEachPost) << c.lines.back();
+        EXPECT_TRUE(sim.agent().state().heldInput().buttons.empty()) << c.lines.back();
+    }
+}
+
 TEST(MouseButtons, AbsoluteActionKeywordsAreCaseSensitive) {
     const struct {
         std::string line;

@@ -47,7 +47,7 @@ TEST(ReleaseInput, ReleasesButtonsBeforeModifiersLeftByACutShortChord) {
     EXPECT_EQ(release[0], "mouse 2 (5,6) button=0");
     EXPECT_EQ(sorted({release[1], release[2]}), (Events{"key 55 up", "key 56 up"}));
     EXPECT_TRUE(sim.agent().state().heldInput().buttons.empty());
-    EXPECT_TRUE(sim.agent().state().heldInput().modifiers.empty());
+    EXPECT_TRUE(sim.agent().state().heldInput().keys.empty());
 }
 
 TEST(ReleaseInput, TheDesktopFinishesItsInputAfterTheReleaseAtTheEndOfInput) {

@@ -73,6 +73,18 @@ TEST(TextTyping, IgnoresPayloadsThatAreTooLongMalformedOrNotUtf8) {
     for (const auto& c : cases) EXPECT_EQ(!postedBy({c.line}).empty(), c.typed) << c.name;
 }
 
+// Between a chunk's key-down and key-up its key is held, as a chord's is, so a
+// way out in between lifts it.
+TEST(TextTyping, HoldsTheTextKeyForTheTimeOfEachChunk) {
+    SimAgent sim;
+    std::vector<std::vector<KeyCode>> heldAtEachPost;
+    sim.desktop().observePosts(
+        [&](const std::string&) { heldAtEachPost.push_back(sim.agent().state().heldInput().keys); });
+    sim.execute(typeLine("ab"));
+    EXPECT_EQ(heldAtEachPost, (std::vector<std::vector<KeyCode>>{{0}, {0}}));
+    EXPECT_TRUE(sim.agent().state().heldInput().keys.empty());
+}
+
 TEST(TextTyping, ALostChunkDoesNotStopTheRest) {
     SimAgent sim;
     int created = 0;
@@ -80,7 +92,7 @@ TEST(TextTyping, ALostChunkDoesNotStopTheRest) {
     sim.desktop().refuseEvents([&](const InputEvent& e) { return e.keyCode == 0 && ++created == 4; });
     sim.execute(typeLine(std::string(25, 'a') + "\n" + "b"));
     EXPECT_EQ(sim.desktop().posted(), concat({chunk(letterUnits(20)), press(36), chunk("0062")}));
-    EXPECT_TRUE(sim.agent().state().heldInput().modifiers.empty());
+    EXPECT_TRUE(sim.agent().state().heldInput().keys.empty());
 }
 
 }  // namespace

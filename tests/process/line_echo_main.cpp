@@ -3,7 +3,7 @@
 #include "core/command_reader.h"
 #include "core/limits.h"
 #include "core/output_channel.h"
-#include "core/signals.h"
+#include "agent/signals.h"
 
 // The agent's input side on its own: standard input read by the agent's
 // reader as the agent's entry point sets it up, each line answered with a

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,9 @@ AgentProcess::AgentProcess(const std::string& path, ChildOptions options, Standa
         dup2(out[1], 1);
         dup2(err[1], 2);
         if (options.eventLog) dup2(log[1], 3);
+        for (int fd : options.closedDescriptors) close(fd);
+        if (options.nonBlockingInput) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+        if (options.nonBlockingOutput) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -99,6 +103,17 @@ void AgentProcess::signal(int signo) { kill(pid_, signo); }
 bool AgentProcess::outputPending(std::chrono::milliseconds timeout) {
     pollfd p{out_, POLLIN, 0};
     return poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+bool AgentProcess::outputFills(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const int capacity = fcntl(out_, F_GETPIPE_SZ);
+    for (;;) {
+        int unread = 0;
+        if (capacity > 0 && ioctl(out_, FIONREAD, &unread) == 0 && unread >= capacity / 4 * 3) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string AgentProcess::unreadInput() { return input_.unread(); }

@@ -16,6 +16,9 @@ struct ChildOptions {
     std::vector<std::string> environment;  // NAME=value entries added to the child's
     bool unsetDisplay = false;
     bool eventLog = false;                 // a pipe on descriptor 3 (the simulated desktop's log)
+    std::vector<int> closedDescriptors{};  // of 0, 1 and 2: closed when the agent starts
+    bool nonBlockingInput = false;         // standard input handed over non-blocking
+    bool nonBlockingOutput = false;        // standard output handed over non-blocking
 };
 
 // What the agent's standard input is.
@@ -42,6 +45,11 @@ public:
     void signal(int signo);
     // Waits until the agent has written something not yet read, leaving it unread.
     bool outputPending(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until three quarters of standard output's pipe hold bytes not yet
+    // read (a pipe fills by whole pages, so rarely to the last byte): the
+    // agent's next frame or two then block in their write. False when it
+    // never gets there.
+    bool outputFills(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // What the agent left unread on its standard input; once it has ended.
     std::string unreadInput();
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/packet_decoder.h"
-#include "core/agent.h"
+#include "agent/agent.h"
 #include "core/byte_source.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_pasteboard.h"

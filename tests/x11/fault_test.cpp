@@ -19,26 +19,6 @@ using namespace std::chrono_literals;
 
 ChildOptions on(const Xvfb& server) { return {.environment = {server.environment()}, .unsetDisplay = false, .eventLog = false}; }
 
-// Keeps the X server's picture changing, so that frames keep coming.
-class ScreenChurn {
-public:
-    explicit ScreenChurn(const Xvfb& server) : painter_(server), thread_([this] {
-        for (int i = 0; !stop_; ++i) {
-            painter_.fill({i * 37 % 256, i * 91 % 256, i * 13 % 256});
-            std::this_thread::sleep_for(10ms);
-        }
-    }) {}
-    ~ScreenChurn() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    Painter painter_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 TEST(Faults, ParentClosingOutputMidFrameReleasesHeldInputAndExitsCleanly) {
     Xvfb server(1280, 800);
     ScreenChurn churn(server);
@@ -115,6 +95,79 @@ TEST(Faults, ParentThatStopsReadingStallsTheAgentWithoutGrowthAndResumesWithWhol
     agent.closeInput();
     agent.readToEnd();
     EXPECT_TRUE(exitedCleanly(agent.wait()));
+}
+
+// The first X connection must not take the number of a standard descriptor
+// the parent left closed: commands would be read from the X socket, or
+// packets written into it.
+TEST(Faults, StandardDescriptorsClosedAtLaunchActAsDevNull) {
+    {
+        SCOPED_TRACE("standard input closed: an empty input");
+        Xvfb server(800, 600);
+        AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}, .closedDescriptors = {0}});
+        std::vector<std::string> texts;
+        for (const auto& packet : agent.readToEnd())
+            if (const auto* text = std::get_if<client::TextLine>(&packet)) texts.push_back(text->text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"PERM|SCREEN=1", "PERM|AX=1", "READY|800|600"}));
+        EXPECT_TRUE(exitedCleanly(agent.wait()));
+    }
+    {
+        SCOPED_TRACE("standard output closed: a parent that is gone");
+        Xvfb server(800, 600);
+        AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}, .closedDescriptors = {1}});
+        EXPECT_TRUE(exitedCleanly(agent.wait()));
+        EXPECT_EQ(agent.standardError(), "");
+    }
+    {
+        SCOPED_TRACE("standard error closed: serves as ever");
+        Xvfb server(800, 600);
+        AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}, .closedDescriptors = {2}});
+        ASSERT_TRUE(agent.skipAnnouncements());
+        agent.writeLine("CLIP_SET|" + base64::encode("kept"));
+        EXPECT_EQ(agent.nextText(), "OK|CLIP_SET");
+        agent.writeLine("CLIP_GET");
+        EXPECT_EQ(agent.nextText(), "CLIP|" + base64::encode("kept"));
+        EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    }
+}
+
+// Several runtimes hand their children non-blocking pipes: input not there
+// yet and output that is full are waited for, not taken for an end.
+TEST(Faults, NonBlockingStandardInputAndOutputAreWaitedOn) {
+    const struct {
+        bool input, output;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("non-blocking") + (c.input ? " input" : "") + (c.output ? " output" : ""));
+        Xvfb server(1280, 800);
+        ScreenChurn churn(server);
+        AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()},
+                                           .nonBlockingInput = c.input,
+                                           .nonBlockingOutput = c.output});
+        ASSERT_TRUE(agent.skipAnnouncements());
+        agent.writeLine("STREAM|60|96|1.0");
+        ASSERT_TRUE(agent.nextFrame());
+        ASSERT_TRUE(agent.outputFills());  // the parent stops reading until its pipe is full
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(agent.nextFrame());
+        agent.writeLine("CLIP_SET|" + base64::encode("still here"));
+        EXPECT_EQ(agent.nextText(), "OK|CLIP_SET");
+        EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    }
+}
+
+// STREAM|0 sent while a start is in flight is the last word: the stream does
+// not come back, not even announced, when the start completes.
+TEST(Faults, AStreamStoppedWhileStartingStaysStopped) {
+    Xvfb server(800, 600);
+    AgentProcess agent(KESTRIM_AGENT, on(server));
+    ASSERT_TRUE(agent.skipAnnouncements());
+    agent.write("STREAM|30\nSTREAM|0\n");
+    // Long enough for the start to complete and a periodic re-apply to run.
+    const auto packet = agent.nextPacket(3s);
+    EXPECT_FALSE(packet) << (packet && std::holds_alternative<client::TextLine>(*packet)
+                                 ? std::get<client::TextLine>(*packet).text
+                                 : std::string("a frame or cursor report"));
+    EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
 }  // namespace

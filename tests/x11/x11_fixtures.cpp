@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +36,19 @@ void Painter::paint(Window w, Rgb c) {
     XSetWindowBackground(display_, w, pixel(c));
     XClearWindow(display_, w);
     XSync(display_, False);
+}
+
+ScreenChurn::ScreenChurn(const Xvfb& server)
+    : painter_(server), thread_([this] {
+          for (int i = 0; !stop_; ++i) {
+              painter_.fill({i * 37 % 256, i * 91 % 256, i * 13 % 256});
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+      }) {}
+
+ScreenChurn::~ScreenChurn() {
+    stop_ = true;
+    thread_.join();
 }
 
 Rgb DecodedImage::at(int x, int y) const {

@@ -2,9 +2,11 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/xvfb.h"
@@ -32,6 +34,20 @@ public:
 
 private:
     Display* display_;
+};
+
+// Keeps the X server's picture changing, so that frames keep coming.
+class ScreenChurn {
+public:
+    explicit ScreenChurn(const Xvfb& server);
+    ~ScreenChurn();
+    ScreenChurn(const ScreenChurn&) = delete;
+    ScreenChurn& operator=(const ScreenChurn&) = delete;
+
+private:
+    Painter painter_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 struct DecodedImage {

@@ -1,10 +1,12 @@
 #include <unistd.h>
 
-#include "core/agent.h"
-#include "core/signals.h"
+#include "agent/agent.h"
+#include "agent/signals.h"
+#include "agent/standard_descriptors.h"
 
 int main() {
     using namespace kestrim;
+    openClosedStandardDescriptors();
     ignoreSignalsUntilWatched();
     // Process-wide objects live until the process ends; background threads
     // use them to the last moment, so they are never destroyed.

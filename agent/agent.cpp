@@ -1,4 +1,4 @@
-#include "core/agent.h"
+#include "agent/agent.h"
 
 #include <cstdlib>
 #include <string>
@@ -8,7 +8,7 @@
 #include "core/dispatcher.h"
 #include "core/limits.h"
 #include "core/long_running_work.h"
-#include "core/signals.h"
+#include "agent/signals.h"
 #include "input/key_chord.h"
 #include "input/mouse_buttons.h"
 #include "input/pointer_motion.h"
@@ -25,6 +25,7 @@ constexpr double kMaxEventHoldSeconds = 0.005;
 
 Agent::Agent(Platform& platform, Clock& clock, AgentIo io)
     : desktop_(*platform.desktop),
+      commandDesktop_(desktop_),
       pasteboard_(*platform.pasteboard),
       clock_(clock),
       endProcess_(std::move(io.endProcess)),
@@ -59,9 +60,10 @@ void Agent::serve() {
     pasteboard_.handOver();
 }
 
-// Every way out: nothing the agent pressed stays down, and the desktop takes
-// no further input from it.
+// Every way out: the command in flight posts nothing more, nothing the agent
+// pressed stays down, and the desktop takes no further input from it.
 void Agent::releaseInputForGood() {
+    commandDesktop_.close();
     releaseAllInput(state_, desktop_);
     desktop_.finishInput();
 }
@@ -88,19 +90,19 @@ void Agent::stream(std::optional<int64_t> fps, std::optional<double> quality, st
     handleStreamCommand(state_, *captureManager_, fps, quality, scale);
 }
 
-void Agent::moveBy(double dx, double dy) { movePointerBy(state_, desktop_, dx, dy); }
+void Agent::moveBy(double dx, double dy) { movePointerBy(state_, commandDesktop_, dx, dy); }
 
 void Agent::moveTo(double x, double y, std::optional<std::string_view> action) {
-    movePointerTo(state_, desktop_, x, y, action);
+    movePointerTo(state_, commandDesktop_, x, y, action);
 }
 
 void Agent::click(std::string_view button, std::string_view action) {
-    performButtonAction(state_, desktop_, button, action, std::nullopt);
+    performButtonAction(state_, commandDesktop_, button, action, std::nullopt);
 }
 
-void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(desktop_, horizontal, vertical); }
-void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, desktop_, base64Text); }
-void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, desktop_, chord); }
+void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(commandDesktop_, horizontal, vertical); }
+void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, commandDesktop_, base64Text); }
+void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, commandDesktop_, chord); }
 // The clipboard commands may wait, and a K|ctrl+c held back from the desktop
 // meanwhile would leave CLIP_GET the old text: what a burst posted goes first.
 void Agent::clipboardSet(std::string_view base64Text) {
@@ -113,6 +115,6 @@ void Agent::clipboardGet() {
     sendClipboardText(pasteboard_, output_);
 }
 
-void Agent::releaseAll() { releaseAllInput(state_, desktop_); }
+void Agent::releaseAll() { releaseAllInput(state_, commandDesktop_); }
 
 }  // namespace kestrim

@@ -17,7 +17,7 @@ TEST(Agent, AnnouncesPermissionsAndTheMainDisplayInPoints) {
 TEST(Agent, ReleasesHeldInputAtTheEndOfInput) {
     SimAgent sim;
     sim.agent().state().pressButton(kLeftButton);
-    sim.agent().state().pressModifier(55);
+    sim.agent().state().pressKey(55);
     sim.desktop().setPointer(Point{12, 34});
     sim.serve("");
     EXPECT_EQ(sim.desktop().posted(), (std::vector<std::string>{"mouse 2 (12,34) button=0", "key 55 up"}));
@@ -28,7 +28,7 @@ TEST(Agent, ReleaseAllReleasesButtonsBeforeModifiersAndEmptiesBothSets) {
     auto& state = sim.agent().state();
     state.pressButton(kCenterButton);
     state.pressButton(kRightButton);
-    state.pressModifier(56);
+    state.pressKey(56);
     // The events cannot be created, yet the sets are emptied.
     sim.desktop().refuseEvents([](const InputEvent& e) { return e.kind == InputEventKind::Keyboard; });
     sim.execute("RELEASE_ALL");

@@ -1,7 +1,6 @@
-#include "core/signals.h"
+#include "agent/signals.h"
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <thread>
 
@@ -11,8 +10,7 @@ namespace {
 sigset_t terminationSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
+    for (int signalNumber : kTerminationSignals) sigaddset(&set, signalNumber);
     return set;
 }
 
@@ -24,8 +22,7 @@ void stayPending(int) {}
 
 void ignoreSignalsUntilWatched() {
     signal(SIGPIPE, SIG_IGN);
-    signal(SIGTERM, SIG_IGN);
-    signal(SIGINT, SIG_IGN);
+    for (int signalNumber : kTerminationSignals) signal(signalNumber, SIG_IGN);
     const sigset_t set = terminationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
@@ -40,8 +37,7 @@ void watchTerminationSignals(std::function<void()> onSignal) {
     struct sigaction action {};
     action.sa_handler = stayPending;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signalNumber : kTerminationSignals) sigaction(signalNumber, &action, nullptr);
 
     std::thread([set, onSignal = std::move(onSignal)] {
         for (;;) {

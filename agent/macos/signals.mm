@@ -1,7 +1,8 @@
-#include "core/signals.h"
+#include "agent/signals.h"
 
 #include <dispatch/dispatch.h>
-#include <signal.h>
+
+#include <cstddef>
 
 namespace kestrim {
 namespace {
@@ -17,25 +18,22 @@ dispatch_source_t watch(int signalNumber, std::function<void()> onSignal) {
     return source;
 }
 
-// A source sees its signal only while it lives, so both are kept, never
+// A source sees its signal only while it lives, so every one is kept, never
 // cancelled and never freed, until the process ends.
-struct TerminationSources {
-    dispatch_source_t terminate;
-    dispatch_source_t interrupt;
-};
+using TerminationSources = std::array<dispatch_source_t, kTerminationSignals.size()>;
 
 }  // namespace
 
 void ignoreSignalsUntilWatched() {
     signal(SIGPIPE, SIG_IGN);
-    signal(SIGTERM, SIG_IGN);
-    signal(SIGINT, SIG_IGN);
+    for (int signalNumber : kTerminationSignals) signal(signalNumber, SIG_IGN);
 }
 
 // An ignored signal is dropped when it is sent, so none sent before now is
 // left to be seen; the sources see every later one, ignored or not.
 void watchTerminationSignals(std::function<void()> onSignal) {
-    new TerminationSources{watch(SIGTERM, onSignal), watch(SIGINT, onSignal)};
+    auto* sources = new TerminationSources;
+    for (size_t i = 0; i < kTerminationSignals.size(); ++i) (*sources)[i] = watch(kTerminationSignals[i], onSignal);
 }
 
 }  // namespace kestrim
