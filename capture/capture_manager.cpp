@@ -152,8 +152,25 @@ void ScreenCaptureManager::stopCapture() {
     if (stopping) stopping->stop([](std::optional<CaptureError>) {});
 }
 
-void ScreenCaptureManager::didOutputSample(CaptureStream&, const CaptureSample& sample) {
-    pipeline_.handleFrame(sample);
+void ScreenCaptureManager::requestKeyframe() {
+    state_.requestKeyframe();
+    std::shared_ptr<CaptureStream> stream;
+    {
+        std::lock_guard guard(mgrLock_);
+        stream = stream_;
+    }
+    if (!stream) return;  // the first frame of the next stream is the keyframe
+    if (stream->samplesOnRequest()) {
+        stream->requestSample();
+        return;
+    }
+    videoQueue_->async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->pipeline_.repeatLastFrame();
+    });
+}
+
+bool ScreenCaptureManager::didOutputSample(CaptureStream& stream, const CaptureSample& sample) {
+    return pipeline_.handleFrame(sample, !stream.samplesOnRequest());
 }
 
 void ScreenCaptureManager::didStop(CaptureStream& stopped, const CaptureError&) {

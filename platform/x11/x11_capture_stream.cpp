@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "platform/x11/capture_session.h"
 #include "platform/x11/wake_signal.h"
@@ -105,6 +106,19 @@ void X11CaptureStream::halt() {
     if (grabThread_.joinable()) grabThread_.join();
 }
 
+void X11CaptureStream::requestSample() {
+    {
+        std::lock_guard guard(lock_);
+        sampleRequested_ = true;
+    }
+    handoff_->wake.notify();
+}
+
+bool X11CaptureStream::takeSampleRequest() {
+    std::lock_guard guard(lock_);
+    return std::exchange(sampleRequested_, false);
+}
+
 bool X11CaptureStream::stopping() {
     std::lock_guard guard(lock_);
     return stopping_;
@@ -117,6 +131,7 @@ void X11CaptureStream::run(CaptureSession& session) {
     bool dirty = true;  // the first picture is taken at once
     while (!stopping()) {
         if (applyNewConfiguration(session)) dirty = true;
+        if (takeSampleRequest()) dirty = true;
         dirty |= session.drainEvents();
         if (session.lost()) {
             reportStopped("the X connection was lost");

@@ -40,6 +40,8 @@ public:
     void start(CaptureCompletion completion) override;
     void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
     void stop(CaptureCompletion completion) override;
+    bool samplesOnRequest() const override { return true; }
+    void requestSample() override;
 
 private:
     struct Handoff;
@@ -47,6 +49,7 @@ private:
     std::optional<CaptureError> launch();
     void halt();
     bool stopping();
+    bool takeSampleRequest();
     void run(CaptureSession& session);
     bool applyNewConfiguration(CaptureSession& session);
     double nextDeliveryAt(const CaptureSession& session) const;
@@ -60,12 +63,13 @@ private:
     const std::shared_ptr<Handoff> handoff_;
     SystemClock clock_;
 
-    std::mutex lock_;  // a leaf lock guarding the five fields below
+    std::mutex lock_;  // a leaf lock guarding the six fields below
     StreamConfiguration configuration_;
     uint64_t configurationVersion_ = 0;
     std::weak_ptr<CaptureStreamOutput> output_;
     std::shared_ptr<DeliveryQueue> queue_;
     bool stopping_ = false;
+    bool sampleRequested_ = false;
 
     // Grab thread only.
     uint64_t appliedVersion_ = 0;

@@ -60,6 +60,31 @@ TEST(X11Capture, StreamsTheScreenScaledOnlyWhileItChanges) {
     EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
+// A viewer that joins late asks for a keyframe; the screen has long been
+// still, and the answer still comes within about one frame interval.
+TEST(X11Capture, AKeyframeOnAStillScreenBringsAFrameOfIt) {
+    Xvfb server(1280, 720);
+    Painter painter(server);
+    const Rgb plum{140, 60, 120};
+    painter.fill(plum);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|5|80|0.5");
+    ASSERT_TRUE(frameShowing(agent, plum));
+    ASSERT_FALSE(agent.nextFrame(700ms));  // still
+    for (int request = 0; request < 3; ++request) {
+        agent.writeLine("KEYFRAME");
+        const auto start = std::chrono::steady_clock::now();
+        const auto frame = agent.nextFrame(3s);
+        ASSERT_TRUE(frame) << "request " << request;
+        const auto image = decodeJpeg(frame->jpeg);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(near(image->at(320, 180), plum));
+        // Generous for a loaded machine; without the fix no frame comes at all.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    }
+    EXPECT_FALSE(agent.nextFrame(700ms));
+}
+
 TEST(X11Capture, SeesWhatApplicationWindowsDraw) {
     Xvfb server(1920, 1080);
     Painter painter(server);
