@@ -34,6 +34,7 @@ timespec timespecOf(double seconds) {
 struct X11CaptureStream::Handoff {
     std::atomic<double> lastBegunAt{-1e9};  // when the output last began a sample
     std::atomic<bool> inFlight{false};      // a sample is delivered and not yet finished
+    std::atomic<bool> dropped{false};       // the output did not use the last sample
     WakeSignal wake;                        // a sample finished; a stop or update request
 };
 
@@ -132,6 +133,9 @@ void X11CaptureStream::run(CaptureSession& session) {
     while (!stopping()) {
         if (applyNewConfiguration(session)) dirty = true;
         if (takeSampleRequest()) dirty = true;
+        // What the dropped sample showed must still go out, even if nothing
+        // changes any more.
+        if (handoff_->dropped.exchange(false)) dirty = true;
         dirty |= session.drainEvents();
         if (session.lost()) {
             reportStopped("the X connection was lost");
@@ -201,7 +205,8 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
         const auto stream = self.lock();
         const auto receiver = output.lock();
         handoff->lastBegunAt.store(clock.now());
-        if (stream && receiver) receiver->didOutputSample(*stream, CaptureSample{&grab.view});
+        if (stream && receiver && !receiver->didOutputSample(*stream, CaptureSample{&grab.view}))
+            handoff->dropped.store(true);
         handoff->inFlight.store(false);
         handoff->wake.notify();
     });

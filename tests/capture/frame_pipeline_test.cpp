@@ -57,8 +57,10 @@ TEST_F(FramePipelineTest, ThrottlesToTheFrameRate) {
         const double interval = 1.0 / fps;
         sim.clock().set(interval - 0.001);
         EXPECT_EQ(framesAfterDelivering(), 0u);
+        EXPECT_FALSE(stream().lastSampleUsed());  // the stream must deliver it again later
         sim.clock().set(interval + 0.0001);
         EXPECT_EQ(framesAfterDelivering(), 1u);
+        EXPECT_TRUE(stream().lastSampleUsed());
         // Measured from the last frame sent, not the last one seen.
         sim.clock().set(2 * interval);
         EXPECT_EQ(framesAfterDelivering(), 0u);
