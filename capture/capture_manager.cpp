@@ -101,13 +101,13 @@ void ScreenCaptureManager::onShareableContent(const std::optional<ShareableConte
         isStarting_ = false;
         return;
     }
-    stream->start([weak = weak_from_this(), stream, fps, scale, size](std::optional<CaptureError> error) {
-        if (auto self = weak.lock()) self->onStarted(stream, error.has_value(), fps, scale, size);
+    stream->start([weak = weak_from_this(), stream, fps, scale, size, mainId](std::optional<CaptureError> error) {
+        if (auto self = weak.lock()) self->onStarted(stream, error.has_value(), fps, scale, size, mainId);
     });
 }
 
 void ScreenCaptureManager::onStarted(const std::shared_ptr<CaptureStream>& started, bool failed, int64_t fps,
-                                     double scale, FrameSize size) {
+                                     double scale, FrameSize size, uint32_t mainId) {
     std::shared_ptr<CaptureStream> replaced;
     {
         // Held across the report so that it goes out before anyone can stop
@@ -121,6 +121,8 @@ void ScreenCaptureManager::onStarted(const std::shared_ptr<CaptureStream>& start
         replaced = std::exchange(stream_, started);
         activeFps_ = fps;
         activeScale_ = scale;
+        activeSize_ = size;
+        activeMainId_ = mainId;
         setOutputSize(size);
         output_.sendText("PERM|SCREEN=1");
     }
@@ -133,7 +135,34 @@ void ScreenCaptureManager::onUpdated(int64_t fps, double scale, FrameSize size) 
     std::lock_guard guard(mgrLock_);
     activeFps_ = fps;
     activeScale_ = scale;
+    activeSize_ = size;
     setOutputSize(size);
+}
+
+void ScreenCaptureManager::followMainDisplay() {
+    const uint32_t mainId = desktop_.mainDisplayId();
+    const Rect bounds = desktop_.mainDisplayBounds();
+    std::shared_ptr<CaptureStream> stream;
+    bool sameDisplay = false;
+    int64_t fps = 0;
+    double scale = 1.0;
+    FrameSize size;
+    {
+        std::lock_guard guard(mgrLock_);
+        stream = stream_;
+        sameDisplay = activeMainId_ == mainId;
+        fps = activeFps_;
+        scale = activeScale_;
+        size = activeSize_;
+    }
+    if (!stream) return;
+    if (!sameDisplay) {
+        // Another display became the main one: a stream of it replaces this.
+        stopCapture();
+        applyCaptureSettings();
+    } else if (captureSize(bounds.width, bounds.height, scale) != size) {
+        updateStream(stream, fps, scale);
+    }
 }
 
 void ScreenCaptureManager::setOutputSize(FrameSize size) {

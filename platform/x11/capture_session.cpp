@@ -27,14 +27,19 @@ std::optional<CaptureError> CaptureSession::open(uint32_t displayId, const Strea
     int errorBase = 0;
     if (XDamageQueryExtension(connection_.display(), &damageEventBase_, &errorBase))
         damage_ = XDamageCreate(connection_.display(), connection_.root(), XDamageReportBoundingBox);
+    if (XRRQueryExtension(connection_.display(), &randrEventBase_, &errorBase))
+        XRRSelectInput(connection_.display(), connection_.root(),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     configuration_ = configuration;
     if (!prepareBuffers()) return CaptureError{"the screen cannot be read in a supported pixel format"};
     return std::nullopt;
 }
 
+// Also where the monitor is now: an update often answers its move.
 bool CaptureSession::configure(const StreamConfiguration& configuration) {
     std::lock_guard guard(connection_.lock());
     configuration_ = configuration;
+    monitorGone_ = !findMonitor();
     return prepareBuffers();
 }
 
@@ -50,10 +55,27 @@ bool CaptureSession::findMonitor() {
 
 bool CaptureSession::refindMonitor() {
     std::lock_guard guard(connection_.lock());
+    followMonitor();
+    return !monitorGone_;
+}
+
+bool CaptureSession::recheckMonitor() {
+    std::lock_guard guard(connection_.lock());
+    return followMonitor();
+}
+
+// True when the monitor moved or changed size; its new rectangle is read
+// from then on, still scaled to the configured size.
+bool CaptureSession::followMonitor() {
     const Monitor before = monitor_;
-    if (!findMonitor()) return false;
-    if (monitor_.width != before.width || monitor_.height != before.height) prepareBuffers();
-    return true;
+    if (!findMonitor()) {
+        monitorGone_ = true;
+        return false;
+    }
+    const bool moved = monitor_.x != before.x || monitor_.y != before.y;
+    const bool resized = monitor_.width != before.width || monitor_.height != before.height;
+    if (resized) prepareBuffers();
+    return moved || resized;
 }
 
 bool CaptureSession::prepareBuffers() {
@@ -69,12 +91,19 @@ bool CaptureSession::prepareBuffers() {
 bool CaptureSession::drainEvents() {
     std::lock_guard guard(connection_.lock());
     bool damaged = !damage_;
+    bool layoutChanged = false;
     while (XPending(connection_.display()) > 0) {
         XEvent event;
         XNextEvent(connection_.display(), &event);
-        if (damage_ && event.type == damageEventBase_ + XDamageNotify)
+        if (damage_ && event.type == damageEventBase_ + XDamageNotify) {
             damaged |= intersects(reinterpret_cast<XDamageNotifyEvent&>(event).area, monitor_);
+        } else if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
+                                            event.type == randrEventBase_ + RRNotify)) {
+            XRRUpdateConfiguration(&event);
+            layoutChanged = true;
+        }
     }
+    if (layoutChanged) damaged |= followMonitor();
     return damaged;
 }
 

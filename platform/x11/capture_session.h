@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,8 @@
 namespace kestrim::x11 {
 
 // What one capture stream holds on the X server: a connection of its own,
-// the monitor it records, an XDamage watch on the root window, and the
-// buffers a grab lands in.
+// the monitor it records (followed as RandR moves or resizes it), an XDamage
+// watch on the root window, and the buffers a grab lands in.
 //
 // Threads: one at a time (the stream's capture thread opens it, its grab
 // thread uses and closes it). The connection's lock is taken inside.
@@ -33,8 +34,13 @@ public:
     bool configure(const StreamConfiguration& configuration);
 
     // True when something changed on the monitor since the last call (always
-    // true without XDamage). Never waits.
+    // true without XDamage), or the monitor moved or changed size. Never waits.
     bool drainEvents();
+    // Lists the monitors again (RandR sends no event for some changes): true
+    // when the monitor moved or changed size.
+    bool recheckMonitor();
+    // True once RandR no longer lists the monitor.
+    bool monitorGone() const { return monitorGone_; }
     // Reads the monitor, scaled to the configured size. The buffers are
     // reused by the next grab, so grab again only once this one is no longer
     // read; the result keeps its pixels alive on its own.
@@ -49,6 +55,7 @@ public:
 
 private:
     bool findMonitor();
+    bool followMonitor();  // lock held
     bool prepareBuffers();  // lock held
 
     Connection connection_;  // first, so that it closes last
@@ -56,6 +63,8 @@ private:
     Monitor monitor_;
     Damage damage_ = 0;
     int damageEventBase_ = 0;
+    int randrEventBase_ = -1;
+    bool monitorGone_ = false;
     StreamConfiguration configuration_;
     std::unique_ptr<RootGrabber> grabber_;           // the monitor at its own size
     std::shared_ptr<std::vector<uint8_t>> scaled_;   // the configured size, when it differs

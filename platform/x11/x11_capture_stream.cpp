@@ -9,6 +9,7 @@
 
 #include "platform/x11/capture_session.h"
 #include "platform/x11/wake_signal.h"
+#include "platform/x11/x11_monitors.h"
 
 namespace kestrim::x11 {
 namespace {
@@ -127,34 +128,45 @@ bool X11CaptureStream::stopping() {
 
 // The grab thread: grabs when the monitor changed, the last sample is
 // finished and the pacing allows; otherwise sleeps until one of these may
-// have changed.
+// have changed, or the monitors are due to be listed again.
 void X11CaptureStream::run(CaptureSession& session) {
     bool dirty = true;  // the first picture is taken at once
+    double monitorCheckedAt = clock_.now();
     while (!stopping()) {
-        if (applyNewConfiguration(session)) dirty = true;
-        if (takeSampleRequest()) dirty = true;
-        // What the dropped sample showed must still go out, even if nothing
-        // changes any more.
-        if (handoff_->dropped.exchange(false)) dirty = true;
-        dirty |= session.drainEvents();
-        if (session.lost()) {
-            reportStopped("the X connection was lost");
+        dirty |= takeWork(session);
+        const double now = clock_.now();
+        if (now - monitorCheckedAt >= kMonitorRecheckSeconds || now < monitorCheckedAt) {
+            dirty |= session.recheckMonitor();
+            monitorCheckedAt = now;
+        }
+        if (session.lost() || session.monitorGone()) {
+            reportStopped(session.lost() ? "the X connection was lost" : "the display is gone");
             return;
         }
-        double timeout = -1;
+        double timeout = monitorCheckedAt + kMonitorRecheckSeconds - now;
         if (dirty && !handoff_->inFlight.load()) {
             const double grabAt = nextDeliveryAt(session) - grabLeadSeconds_ - kGrabSlack;
-            const double now = clock_.now();
             if (now >= grabAt) {
                 if (grabAndDeliver(session)) dirty = false;
                 continue;
             }
-            timeout = grabAt - now;
+            timeout = std::min(timeout, grabAt - now);
         }
         // Once a grab is wanted, more damage changes nothing: the events
         // wait in the socket rather than wake this thread.
         waitForWork(dirty ? -1 : session.fd(), timeout);
     }
+}
+
+// True when something asks for a new sample: a new configuration, a sample
+// request, a dropped sample (what it showed must still go out, even if
+// nothing changes any more), or a change on the monitor.
+bool X11CaptureStream::takeWork(CaptureSession& session) {
+    bool wanted = applyNewConfiguration(session);
+    wanted |= takeSampleRequest();
+    wanted |= handoff_->dropped.exchange(false);
+    wanted |= session.drainEvents();
+    return wanted;
 }
 
 bool X11CaptureStream::applyNewConfiguration(CaptureSession& session) {

@@ -17,7 +17,9 @@ class CaptureSession;
 // connection, waits for XDamage to say the monitor changed, then reads it
 // with XShm, scales it to the configured size and hands it to the output's
 // queue, at most one sample per minimum frame interval. A static screen is
-// read once at the start (and after each update) and then costs nothing.
+// read once at the start (and after each update) and then costs only a look
+// at the monitors now and then, which follows the monitor as it moves or
+// changes size.
 //
 // Pacing: a sample is delivered only once the output has finished the one
 // before, so none waits behind a slow one (it would begin late and leave too
@@ -51,6 +53,7 @@ private:
     bool stopping();
     bool takeSampleRequest();
     void run(CaptureSession& session);
+    bool takeWork(CaptureSession& session);
     bool applyNewConfiguration(CaptureSession& session);
     double nextDeliveryAt(const CaptureSession& session) const;
     bool grabAndDeliver(CaptureSession& session);

@@ -85,6 +85,57 @@ TEST(X11Capture, AKeyframeOnAStillScreenBringsAFrameOfIt) {
     EXPECT_FALSE(agent.nextFrame(700ms));
 }
 
+// The next frame of `width` by `height` whose every corner and centre show
+// `colour`: the monitor's whole rectangle and nothing else.
+std::optional<client::VideoFrame> frameOfRegion(AgentProcess& agent, int width, int height, Rgb colour) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto frame = agent.nextFrame(1s);
+        if (!frame || frame->width != width || frame->height != height) continue;
+        const auto image = decodeJpeg(frame->jpeg);
+        if (!image || image->width != width || image->height != height) continue;
+        const int right = width - 4, bottom = height - 4;
+        bool whole = true;
+        for (auto [x, y] : {std::pair{3, 3}, std::pair{right, 3}, std::pair{3, bottom}, std::pair{right, bottom},
+                            std::pair{width / 2, height / 2}})
+            whole = whole && near(image->at(x, y), colour);
+        if (whole) return frame;
+    }
+    return std::nullopt;
+}
+
+TEST(X11Capture, FollowsTheMainMonitorAsItChangesAndMoves) {
+    Xvfb server(1280, 720);
+    Painter painter(server);
+    const Rgb desk{40, 40, 40}, first{200, 40, 90}, second{20, 160, 150};
+    painter.fill(desk);
+    painter.fillRect(100, 60, 640, 360, first);
+    painter.fillRect(760, 80, 500, 600, second);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|30|80|1");
+    ASSERT_TRUE(agent.nextFrame(5s));
+
+    // A monitor of its own becomes the main one; then it moves and grows.
+    setPrimaryMonitor(server, "kestrim-test", 100, 60, 640, 360);
+    EXPECT_TRUE(frameOfRegion(agent, 640, 360, first));
+    setPrimaryMonitor(server, "kestrim-test", 760, 80, 500, 600);
+    EXPECT_TRUE(frameOfRegion(agent, 496, 600, second));  // the width rounded down to a multiple of 8
+
+    // The pointer in the middle of the monitor is in the middle of the frames.
+    const std::string move = "DISPLAY=" + server.display() + " xdotool mousemove 1010 380";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        const auto packet = agent.nextPacket(1s);
+        if (!packet) continue;
+        if (const auto* c = std::get_if<client::CursorReport>(&*packet))
+            seen = c->width == 496 && c->height == 600 && c->x == 248 && c->y == 300;
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+}
+
 TEST(X11Capture, SeesWhatApplicationWindowsDraw) {
     Xvfb server(1920, 1080);
     Painter painter(server);
