@@ -32,14 +32,21 @@ bool FramePipeline::throttled(const StreamSettings& settings, double now) const 
 
 bool FramePipeline::handleFrame(const CaptureSample& sample, bool keepPixels) {
     const StreamSettings settings = state_.streamSettings();
-    if (settings.fps <= 0) return false;
     const double now = clock_.now();
-    if (throttled(settings, now)) return false;
-    if (!sample.image) return false;
+    const bool usable = settings.fps > 0 && !throttled(settings, now) && sample.image &&
+                        sample.image->width >= kMinFrameSide && sample.image->height >= kMinFrameSide;
+    if (!usable) {
+        missedChanges_ = true;
+        return false;
+    }
     const ImageView& image = *sample.image;
-    if (image.width < kMinFrameSide || image.height < kMinFrameSide) return false;
-
-    if (!encode(image, settings.quality)) return false;
+    EncodeHint hint{settings.forceKeyframe, std::nullopt};
+    if (sample.changedRows && !missedChanges_) hint.changedRows = *sample.changedRows;
+    if (!encode(image, settings.quality, hint)) {
+        missedChanges_ = true;
+        return false;
+    }
+    missedChanges_ = false;
     if (keepPixels) {
         copyPixels(image, keptPixels_);
     } else {
@@ -56,13 +63,13 @@ void FramePipeline::repeatLastFrame() {
         const auto width = static_cast<int>(jpegSize_.width);
         const ImageView kept{keptPixels_.data(), width, static_cast<int>(jpegSize_.height),
                              static_cast<size_t>(width) * 4};
-        if (!encode(kept, settings.quality)) return;
+        if (!encode(kept, settings.quality, EncodeHint{true, std::nullopt})) return;
     }
     send(clock_.now());
 }
 
-bool FramePipeline::encode(const ImageView& image, double quality) {
-    jpeg_ = encoder_.encodeJpeg(image, quality);
+bool FramePipeline::encode(const ImageView& image, double quality, const EncodeHint& hint) {
+    jpeg_ = encoder_.encodeFrame(image, quality, hint);
     jpegSize_ = FrameSize{image.width, image.height};
     jpegQuality_ = quality;
     return jpeg_.has_value();

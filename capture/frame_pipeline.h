@@ -20,6 +20,8 @@ namespace kestrim {
 // rate (a keyframe request lets one through at once), encodes the image as
 // JPEG at the stored quality and sends it with the pointer position in one
 // packet. Every sample it cannot use is dropped silently and changes nothing.
+// The encoder hears which rows changed since the last JPEG, where known, and
+// that a keyframe starts afresh.
 //
 // Where the stream cannot be asked for a picture of a still screen, a
 // keyframe request is answered with the last frame again: its JPEG as it
@@ -42,7 +44,7 @@ public:
 
 private:
     bool throttled(const StreamSettings& settings, double now) const;
-    bool encode(const ImageView& image, double quality);
+    bool encode(const ImageView& image, double quality, const EncodeHint& hint);
     void send(double now);
 
     DaemonState& state_;
@@ -60,6 +62,9 @@ private:
     FrameSize jpegSize_;
     double jpegQuality_ = 0;
     std::vector<uint8_t> keptPixels_;  // the last frame's, rows packed; empty unless kept
+    // A sample was dropped since the last JPEG: the changes it carried are
+    // not in the next sample's changed rows.
+    bool missedChanges_ = false;
 };
 
 }  // namespace kestrim

@@ -46,6 +46,10 @@ struct StreamConfiguration {
 // delivers the sample.
 struct CaptureSample {
     const ImageView* image = nullptr;
+    // Where the backend knows it, the rows of the image that may differ from
+    // the stream's previous sample (valid as long as the image); null when
+    // any row may.
+    const std::vector<RowSpan>* changedRows = nullptr;
 };
 
 class CaptureStream;

@@ -1,9 +1,9 @@
 #include <malloc.h>
 
+#include "capture/jpeg/band_jpeg_encoder.h"
 #include "core/clock.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_clipboard.h"
-#include "platform/x11/turbo_jpeg_encoder.h"
 #include "platform/x11/x11_capture_service.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
@@ -22,7 +22,7 @@ std::unique_ptr<Platform> createPlatform() {
     platform->desktop = std::make_unique<x11::X11Desktop>(clock);
     platform->pasteboard = std::make_unique<x11::X11Clipboard>();
     platform->captureService = std::make_unique<x11::X11CaptureService>();
-    platform->jpegEncoder = std::make_unique<x11::TurboJpegEncoder>();
+    platform->jpegEncoder = std::make_unique<BandJpegEncoder>();
     return platform;
 }
 
