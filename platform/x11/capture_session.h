@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdint>
@@ -41,10 +42,18 @@ public:
     bool recheckMonitor();
     // True once RandR no longer lists the monitor.
     bool monitorGone() const { return monitorGone_; }
+    struct Grab {
+        RootGrab image;
+        // The rows of the image that changed since the last grab, where
+        // XDamage tells; nothing: any row may have.
+        std::optional<std::vector<RowSpan>> changedRows;
+    };
     // Reads the monitor, scaled to the configured size. The buffers are
     // reused by the next grab, so grab again only once this one is no longer
-    // read; the result keeps its pixels alive on its own.
-    std::optional<RootGrab> grab();
+    // read; the result keeps its pixels alive on its own. Where XDamage and
+    // shared memory allow, only the rows that changed are read and scaled:
+    // the buffers keep the others from the grabs before.
+    std::optional<Grab> grab();
     // Finds the monitor again after a failed grab: false when it is gone; new
     // buffers when it changed size.
     bool refindMonitor();
@@ -55,6 +64,8 @@ public:
 
 private:
     bool findMonitor();
+    std::optional<std::vector<RowSpan>> takeDamagedRows();  // lock held
+    std::vector<RowSpan> scaledRows(const std::vector<RowSpan>& rows) const;
     bool followMonitor();  // lock held
     bool prepareBuffers();  // lock held
 
@@ -62,7 +73,9 @@ private:
     uint32_t displayId_ = 0;
     Monitor monitor_;
     Damage damage_ = 0;
+    XserverRegion damagedRegion_ = 0;  // what XDamage had collected at the last grab
     int damageEventBase_ = 0;
+    bool wholeGrabNeeded_ = true;  // the buffers do not yet hold the whole monitor
     int randrEventBase_ = -1;
     bool monitorGone_ = false;
     StreamConfiguration configuration_;

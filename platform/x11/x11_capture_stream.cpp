@@ -210,14 +210,15 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
     }
     if (!queue) return true;
     handoff_->inFlight.store(true);
-    queue->async([self = weak_from_this(), output, grab = *grabbed, handoff = handoff_,
+    queue->async([self = weak_from_this(), output, grab = std::move(*grabbed), handoff = handoff_,
                   due = nextDeliveryAt(session)] {
         SystemClock clock;
         clock.sleepFor(due - clock.now());
         const auto stream = self.lock();
         const auto receiver = output.lock();
         handoff->lastBegunAt.store(clock.now());
-        if (stream && receiver && !receiver->didOutputSample(*stream, CaptureSample{&grab.view}))
+        const CaptureSample sample{&grab.image.view, grab.changedRows ? &*grab.changedRows : nullptr};
+        if (stream && receiver && !receiver->didOutputSample(*stream, sample))
             handoff->dropped.store(true);
         handoff->inFlight.store(false);
         handoff->wake.notify();

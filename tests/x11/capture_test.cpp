@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <vector>
 #include <thread>
 
 #include "tests/support/agent_process.h"
@@ -134,6 +137,91 @@ TEST(X11Capture, FollowsTheMainMonitorAsItChangesAndMoves) {
     }
     EXPECT_TRUE(seen);
     EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+}
+
+// What the test painted on the screen, pixel by pixel.
+class PaintedScreen {
+public:
+    PaintedScreen(int width, int height, Rgb colour)
+        : width_(width), height_(height), pixels_(static_cast<size_t>(width * height), colour) {}
+    void fill(int x, int y, int w, int h, Rgb colour) {
+        for (int row = y; row < y + h; ++row)
+            std::fill_n(pixels_.begin() + row * width_ + x, w, colour);
+    }
+    Rgb at(int x, int y) const {
+        return pixels_[static_cast<size_t>(std::clamp(y, 0, height_ - 1) * width_ + std::clamp(x, 0, width_ - 1))];
+    }
+    // True when the rectangle, clipped to the screen, has one colour.
+    bool uniform(int left, int top, int right, int bottom) const {
+        const Rgb c = at(left, top);
+        for (int y = std::max(top, 0); y < std::min(bottom, height_); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, width_); ++x) {
+                const Rgb o = at(x, y);
+                if (o.r != c.r || o.g != c.g || o.b != c.b) return false;
+            }
+        return true;
+    }
+
+private:
+    int width_, height_;
+    std::vector<Rgb> pixels_;
+};
+
+// Whether `image` shows `screen` scaled to its size, within JPEG's error,
+// in every block of 16 by 16 pixels (the reach of 4:2:0 chroma) over a flat
+// part of the screen, away from the block's edges (where the decoder blends
+// in the chroma of the next).
+bool shows(const DecodedImage& image, const PaintedScreen& screen, int screenWidth, int screenHeight) {
+    const auto toScreenX = [&](int x) { return x * screenWidth / image.width; };
+    const auto toScreenY = [&](int y) { return y * screenHeight / image.height; };
+    for (int top = 0; top < image.height; top += 16)
+        for (int left = 0; left < image.width; left += 16) {
+            const int right = std::min(left + 16, image.width), bottom = std::min(top + 16, image.height);
+            if (!screen.uniform(toScreenX(left) - 2, toScreenY(top) - 2, toScreenX(right) + 2, toScreenY(bottom) + 2))
+                continue;
+            const Rgb want = screen.at(toScreenX(left), toScreenY(top));
+            for (int y = top + 2; y < bottom - 2; ++y)
+                for (int x = left + 2; x < right - 2; ++x) {
+                    const Rgb got = image.at(x, y);
+                    if (std::abs(got.r - want.r) > 24 || std::abs(got.g - want.g) > 24 || std::abs(got.b - want.b) > 24)
+                        return false;
+                }
+        }
+    return true;
+}
+
+// Rectangles are painted one after another at random; after each, the
+// frames come to show the whole screen as it now is: no band of an earlier
+// frame is left behind in the incrementally encoded ones, at either scale.
+TEST(X11Capture, IncrementalFramesComeToShowTheWholeScreen) {
+    const Rgb palette[] = {{230, 30, 30}, {30, 200, 60}, {40, 60, 220}, {240, 220, 40}, {20, 20, 20}, {250, 250, 250}};
+    for (const char* scale : {"1", "0.5"}) {
+        SCOPED_TRACE(scale);
+        const int width = 640, height = 360;
+        Xvfb server(width, height);
+        Painter painter(server);
+        PaintedScreen screen(width, height, palette[4]);
+        painter.fill(palette[4]);
+        AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+        startStreaming(agent, std::string("STREAM|30|80|") + scale);
+        std::mt19937 random(11);
+        for (int step = 0; step < 30; ++step) {
+            const int w = 2 * (8 + static_cast<int>(random() % 120)), h = 2 * (8 + static_cast<int>(random() % 60));
+            const int x = 2 * static_cast<int>(random() % ((width - w) / 2)), y = 2 * static_cast<int>(random() % ((height - h) / 2));
+            const Rgb colour = palette[random() % std::size(palette)];
+            painter.fillRect(x, y, w, h, colour);
+            screen.fill(x, y, w, h, colour);
+            bool shown = false;
+            while (!shown) {
+                const auto frame = agent.nextFrame(5s);
+                ASSERT_TRUE(frame) << "step " << step << ": no frame shows the screen";
+                const auto image = decodeJpeg(frame->jpeg);
+                ASSERT_TRUE(image) << "step " << step;
+                shown = shows(*image, screen, width, height);
+            }
+        }
+        EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    }
 }
 
 TEST(X11Capture, SeesWhatApplicationWindowsDraw) {
