@@ -133,8 +133,7 @@ std::optional<std::span<const uint8_t>> BandJpegEncoder::encodeFrame(const Image
         bandsEncoded_ += end - first;
         first = end;
     }
-    const int encoded = bandsEncoded_;
-    keepPixels(image, encode, !hint.changedRows || 2 * encoded <= count);
+    keepPixels(image, encode, !hint.changedRows);
     joinJpegBands(headers_, bands_, joined_);
     return std::span<const uint8_t>(joined_);
 }

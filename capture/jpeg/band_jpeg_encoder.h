@@ -20,10 +20,11 @@ namespace kestrim {
 // one complete baseline JPEG. A new size or quality, or a fresh hint, encodes
 // every band.
 //
-// The copy of the last pixels is kept for the bands of small changes, and
-// for every band when no hint says where changes are: a frame that changed
-// mostly pays for no copy, and rows a hint names but that did not change
-// are found once a copy exists.
+// The copy of the last pixels is kept only from frames that came without
+// changed rows (a screen without damage reports is compared band by band):
+// where the rows are known, copying them costs more than the bands that
+// did not really change would. A band a hint names is still compared where
+// its copy is the last frame's.
 //
 // Threads: one call at a time.
 class BandJpegEncoder final : public JpegEncoder {

@@ -109,10 +109,12 @@ TEST(BandJpegEncoder, EncodesOnlyTheBandsThatChanged) {
     };
     const Case cases[] = {
         {"nothing changed, no hint", {}, std::nullopt, 0.8, 0},
+        {"a coarse hint, one band changed", {{100, 101}}, std::vector<RowSpan>{{0, 180}}, 0.8, 1},
         {"one row, hinted", {{17, 18}}, std::vector<RowSpan>{{17, 18}}, 0.8, 1},
         {"rows across a boundary", {{30, 34}}, std::vector<RowSpan>{{30, 34}}, 0.8, 2},
-        {"the short last band", {{179, 180}}, std::nullopt, 0.8, 1},
-        {"a coarse hint, one band changed", {{100, 101}}, std::vector<RowSpan>{{0, 180}}, 0.8, 1},
+        {"the short last band", {{179, 180}}, std::vector<RowSpan>{{179, 180}}, 0.8, 1},
+        // No copy is kept of hinted bands: without a hint they are encoded again.
+        {"no hint after hints", {}, std::nullopt, 0.8, 4},
         {"a new quality", {}, std::vector<RowSpan>{}, 0.5, 12},
     };
     int shade = 0;
