@@ -1,7 +1,9 @@
 // Streams a changing 1920x1080 screen with the agent, with a bare reference
 // loop and with ffmpeg, and prints frames per second, CPU per frame, bytes
 // per frame, CPU on a static screen and the time from a change on screen to
-// its frame on standard output. Run by bench/run-capture, not by the tests.
+// its frame on standard output. The screen changes whole, in a 300x40
+// region, or in a terminal receiving text; every frame is decoded and
+// checked. Run by bench/run-capture, not by the tests.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -79,13 +82,31 @@ bool pump(int fd, double seconds, const std::function<void(const uint8_t*, size_
     }
 }
 
-// Counts video packets in the agent's format.
+// Whether the frame's JPEG decodes, at an eighth of its size for speed, and
+// is as large as its header says.
+bool decodes(const client::VideoFrame& frame) {
+    tjhandle d = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, space = 0;
+    auto* data = const_cast<unsigned char*>(frame.jpeg.data());
+    bool ok = tjDecompressHeader3(d, data, frame.jpeg.size(), &w, &h, &sub, &space) == 0 && w == frame.width &&
+              h == frame.height;
+    if (ok) {
+        const int sw = (w + 7) / 8, sh = (h + 7) / 8;
+        std::vector<uint8_t> rgb(static_cast<size_t>(sw) * sh * 3);
+        ok = tjDecompress2(d, data, frame.jpeg.size(), rgb.data(), sw, 0, sh, TJPF_RGB, 0) == 0;
+    }
+    tjDestroy(d);
+    return ok;
+}
+
+// Counts video packets in the agent's format, each decoded and checked.
 class PacketCounter {
 public:
     void operator()(const uint8_t* data, size_t size) {
         decoder_.feed(std::span(data, size));
         while (auto packet = decoder_.next()) {
             if (auto* frame = std::get_if<client::VideoFrame>(&*packet)) {
+                if (!decodes(*frame)) throw std::runtime_error("a frame does not decode to its size");
                 ++counts.frames;
                 counts.bytes += 20 + frame->jpeg.size();
             }
@@ -307,13 +328,21 @@ int runBenchmark(const std::string& self) {
         ScreenLoad load(display);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         encodeMs = encodeMilliseconds(display);
+    }
+    // Agent CPU per frame of each workload, by scale, for the ratios.
+    std::map<std::pair<Workload, double>, double> agentMs;
+    for (Workload workload : {Workload::FullScreen, Workload::SmallRegion, Workload::TerminalText}) {
+        ScreenLoad load(display, workload);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         for (double scale : {1.0, 0.5}) {
+            std::printf("%s, scale %s\n", workloadName(workload), scaleName(scale).c_str());
             std::vector<Measurement> agent, bare, ffmpeg;
             for (int round = 0; round < kRounds; ++round) {
                 agent.push_back(measureAgent(display, scale));
                 print(agent.back());
                 bare.push_back(measureBareLoop(display, self, scale));
                 print(bare.back());
+                if (workload != Workload::FullScreen) continue;
                 if (auto m = measureFfmpeg(display, scale)) {
                     ffmpeg.push_back(*m);
                     print(*m);
@@ -324,8 +353,12 @@ int runBenchmark(const std::string& self) {
             print(b);
             std::optional<Summary> f;
             if (!ffmpeg.empty()) print(*(f = summarise(ffmpeg)));
+            agentMs[{workload, scale}] = a.cpuMsPerFrame;
             std::printf("  agent cpu/frame: %.2f x the bare loop's", a.cpuMsPerFrame / b.cpuMsPerFrame);
             if (f) std::printf(", %.2f x ffmpeg's", a.cpuMsPerFrame / f->cpuMsPerFrame);
+            if (workload != Workload::FullScreen)
+                std::printf(", %.2f x the agent's full-screen frames",
+                            a.cpuMsPerFrame / agentMs[{Workload::FullScreen, scale}]);
             std::printf("\n\n");
         }
     }

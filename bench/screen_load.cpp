@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <vector>
 
 namespace kestrim::bench {
 namespace {
@@ -23,18 +24,59 @@ while True:
 
 }  // namespace
 
-ScreenLoad::ScreenLoad(const std::string& display) {
-    terminal_ = std::make_unique<Child>(
-        std::vector<std::string>{"xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry", "230x62+0+0", "-e",
-                                 "python3", "-c", kScroller},
-        std::vector<std::string>{"DISPLAY=" + display});
-    glider_ = std::thread([this, display] { glide(display); });
+const char* workloadName(Workload workload) {
+    switch (workload) {
+    case Workload::FullScreen: return "full screen";
+    case Workload::SmallRegion: return "300x40 region";
+    case Workload::TerminalText: return "terminal text";
+    }
+    return "";
+}
+
+ScreenLoad::ScreenLoad(const std::string& display, Workload workload) {
+    const std::vector<std::string> environment{"DISPLAY=" + display};
+    switch (workload) {
+    case Workload::FullScreen:
+        terminal_ = std::make_unique<Child>(
+            std::vector<std::string>{"xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry", "230x62+0+0", "-e",
+                                     "python3", "-c", kScroller},
+            environment);
+        glider_ = std::thread([this, display] { glide(display); });
+        break;
+    case Workload::SmallRegion:
+        glider_ = std::thread([this, display] { repaintRegion(display); });
+        break;
+    case Workload::TerminalText:
+        terminal_ = std::make_unique<Child>(
+            std::vector<std::string>{"xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry", "80x24+200+150",
+                                     "-e", "python3", "-c", kScroller},
+            environment);
+        break;
+    }
 }
 
 ScreenLoad::~ScreenLoad() {
     running_ = false;
-    glider_.join();
+    if (glider_.joinable()) glider_.join();
     terminal_.reset();
+}
+
+// A progress bar's worth of screen: stripes that move every frame.
+void ScreenLoad::repaintRegion(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return;
+    const Window root = DefaultRootWindow(display);
+    const GC gc = XCreateGC(display, root, 0, nullptr);
+    for (int frame = 0; running_; ++frame) {
+        for (int x = 0; x < 300; x += 10) {
+            XSetForeground(display, gc, static_cast<unsigned long>((x / 10 + frame) % 2 ? 0x30A050 : 0xE0E0E0));
+            XFillRectangle(display, root, gc, 800 + x, 500, 10, 40);
+        }
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+    XFreeGC(display, gc);
+    XCloseDisplay(display);
 }
 
 void ScreenLoad::glide(const std::string& name) {

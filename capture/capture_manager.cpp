@@ -118,13 +118,13 @@ void ScreenCaptureManager::onShareableContent(const std::optional<ShareableConte
         finishStart(start);
         return;
     }
-    stream->start([weak = weak_from_this(), stream, start, size](std::optional<CaptureError> error) {
-        if (auto self = weak.lock()) self->onStarted(stream, error.has_value(), start, size);
+    stream->start([weak = weak_from_this(), stream, start, size, mainId](std::optional<CaptureError> error) {
+        if (auto self = weak.lock()) self->onStarted(stream, error.has_value(), start, size, mainId);
     });
 }
 
 void ScreenCaptureManager::onStarted(const std::shared_ptr<CaptureStream>& started, bool failed, const Start& start,
-                                     FrameSize size) {
+                                     FrameSize size, uint32_t mainId) {
     bool current = false;
     std::shared_ptr<CaptureStream> replaced;
     {
@@ -134,6 +134,8 @@ void ScreenCaptureManager::onStarted(const std::shared_ptr<CaptureStream>& start
             replaced = std::exchange(stream_, started);
             activeFps_ = start.fps;
             activeScale_ = start.scale;
+            activeSize_ = size;
+            activeMainId_ = mainId;
             setOutputSize(size);
         }
     }
@@ -152,7 +154,34 @@ void ScreenCaptureManager::onUpdated(int64_t fps, double scale, FrameSize size) 
     std::lock_guard guard(mgrLock_);
     activeFps_ = fps;
     activeScale_ = scale;
+    activeSize_ = size;
     setOutputSize(size);
+}
+
+void ScreenCaptureManager::followMainDisplay() {
+    const uint32_t mainId = desktop_.mainDisplayId();
+    const Rect bounds = desktop_.mainDisplayBounds();
+    std::shared_ptr<CaptureStream> stream;
+    bool sameDisplay = false;
+    int64_t fps = 0;
+    double scale = 1.0;
+    FrameSize size;
+    {
+        std::lock_guard guard(mgrLock_);
+        stream = stream_;
+        sameDisplay = activeMainId_ == mainId;
+        fps = activeFps_;
+        scale = activeScale_;
+        size = activeSize_;
+    }
+    if (!stream) return;
+    if (!sameDisplay) {
+        // Another display became the main one: a stream of it replaces this.
+        stopCapture();
+        applyCaptureSettings();
+    } else if (captureSize(bounds.width, bounds.height, scale) != size) {
+        updateStream(stream, fps, scale);
+    }
 }
 
 void ScreenCaptureManager::setOutputSize(FrameSize size) {
@@ -172,8 +201,25 @@ void ScreenCaptureManager::stopCapture() {
     if (stopping) stopping->stop([](std::optional<CaptureError>) {});
 }
 
-void ScreenCaptureManager::didOutputSample(CaptureStream&, const CaptureSample& sample) {
-    pipeline_.handleFrame(sample);
+void ScreenCaptureManager::requestKeyframe() {
+    state_.requestKeyframe();
+    std::shared_ptr<CaptureStream> stream;
+    {
+        std::lock_guard guard(mgrLock_);
+        stream = stream_;
+    }
+    if (!stream) return;  // the first frame of the next stream is the keyframe
+    if (stream->samplesOnRequest()) {
+        stream->requestSample();
+        return;
+    }
+    videoQueue_->async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->pipeline_.repeatLastFrame();
+    });
+}
+
+bool ScreenCaptureManager::didOutputSample(CaptureStream& stream, const CaptureSample& sample) {
+    return pipeline_.handleFrame(sample, !stream.samplesOnRequest());
 }
 
 void ScreenCaptureManager::didStop(CaptureStream& stopped, const CaptureError& error) {

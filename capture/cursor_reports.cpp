@@ -17,6 +17,7 @@ void CursorReporter::reportCursor() {
 void CursorReporter::runCycle() {
     for (int tick = 0; tick < kTicksPerReapply; ++tick) {
         clock_.sleepFor(kTickInterval);
+        manager_.followMainDisplay();
         reportCursor();
     }
     manager_.applyCaptureSettings();

@@ -10,8 +10,10 @@ namespace kestrim {
 
 // The background loop: while streaming is on, reports the pointer position
 // whenever its mapped position changes, or after 1.2 seconds without a report
-// or frame; after every 36 ticks it re-applies the capture settings, which
-// keeps the stream in line with them and retries a failed or lost stream.
+// or frame; on every tick it keeps the stream on the main display as that
+// moves or changes size; after every 36 ticks it re-applies the capture
+// settings, which keeps the stream in line with them and retries a failed or
+// lost stream.
 //
 // Threads: the loop runs on a thread of its own, concurrently with the
 // command loop and the delivery queue. Takes the daemon state's lock twice

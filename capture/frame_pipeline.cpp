@@ -1,12 +1,21 @@
 #include "capture/frame_pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kestrim {
 namespace {
 
 constexpr int kMinFrameSide = 16;
 constexpr double kMinFrameInterval = 0.016;
+
+void copyPixels(const ImageView& image, std::vector<uint8_t>& into) {
+    const size_t rowBytes = static_cast<size_t>(image.width) * 4;
+    into.resize(rowBytes * static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(into.data() + rowBytes * static_cast<size_t>(y), image.pixels + image.stride * static_cast<size_t>(y),
+                    rowBytes);
+}
 
 }  // namespace
 
@@ -21,27 +30,63 @@ bool FramePipeline::throttled(const StreamSettings& settings, double now) const 
     return interval > now - lastSent_.frameSentAt();
 }
 
-void FramePipeline::handleFrame(const CaptureSample& sample) {
+bool FramePipeline::handleFrame(const CaptureSample& sample, bool keepPixels) {
     const StreamSettings settings = state_.streamSettings();
-    if (settings.fps <= 0) return;
     const double now = clock_.now();
-    if (throttled(settings, now)) return;
-    if (!sample.image) return;
+    const bool usable = settings.fps > 0 && !throttled(settings, now) && sample.image &&
+                        sample.image->width >= kMinFrameSide && sample.image->height >= kMinFrameSide;
+    if (!usable) {
+        missedChanges_ = true;
+        return false;
+    }
     const ImageView& image = *sample.image;
-    if (image.width < kMinFrameSide || image.height < kMinFrameSide) return;
+    EncodeHint hint{settings.forceKeyframe, std::nullopt};
+    if (sample.changedRows && !missedChanges_) hint.changedRows = *sample.changedRows;
+    if (!encode(image, settings.quality, hint)) {
+        missedChanges_ = true;
+        return false;
+    }
+    missedChanges_ = false;
+    // A frame whose pixels only the backend's encoder can reach (macOS) is
+    // repeated as it was encoded.
+    if (keepPixels && image.pixels) {
+        copyPixels(image, keptPixels_);
+    } else {
+        keptPixels_.clear();
+    }
+    send(now);
+    return true;
+}
 
-    const auto jpeg = encoder_.encodeJpeg(image, settings.quality);
-    if (!jpeg) return;
-    const FrameSize size{image.width, image.height};
-    const FramePoint cursor = cursorInFrame(desktop_, size.width, size.height);
-    state_.setOutputSize(size);
+void FramePipeline::repeatLastFrame() {
+    const StreamSettings settings = state_.streamSettings();
+    if (settings.fps <= 0 || !settings.forceKeyframe || !jpeg_) return;
+    if (settings.quality != jpegQuality_ && !keptPixels_.empty()) {
+        const auto width = static_cast<int>(jpegSize_.width);
+        const ImageView kept{keptPixels_.data(), width, static_cast<int>(jpegSize_.height),
+                             static_cast<size_t>(width) * 4};
+        if (!encode(kept, settings.quality, EncodeHint{true, std::nullopt})) return;
+    }
+    send(clock_.now());
+}
+
+bool FramePipeline::encode(const ImageView& image, double quality, const EncodeHint& hint) {
+    jpeg_ = encoder_.encodeFrame(image, quality, hint);
+    jpegSize_ = FrameSize{image.width, image.height};
+    jpegQuality_ = quality;
+    return jpeg_.has_value();
+}
+
+void FramePipeline::send(double now) {
+    const FramePoint cursor = cursorInFrame(desktop_, jpegSize_.width, jpegSize_.height);
+    state_.setOutputSize(jpegSize_);
     // Cleared only now that a JPEG exists, so a request outlives failed samples.
     state_.clearKeyframe();
     lastSent_.recordFrame(now, cursor);
 
-    packet_.startPayload(kBinaryHeaderBytes + jpeg->size());
-    packet_.append(videoFrameHeader(size, cursor));
-    packet_.append(*jpeg);
+    packet_.startPayload(kBinaryHeaderBytes + jpeg_->size());
+    packet_.append(videoFrameHeader(jpegSize_, cursor));
+    packet_.append(*jpeg_);
     output_.sendPacket(packet_);
 }
 

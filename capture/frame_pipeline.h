@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
 #include "capture/last_sent.h"
 #include "core/clock.h"
 #include "core/daemon_state.h"
@@ -15,6 +20,12 @@ namespace kestrim {
 // rate (a keyframe request lets one through at once), encodes the image as
 // JPEG at the stored quality and sends it with the pointer position in one
 // packet. Every sample it cannot use is dropped silently and changes nothing.
+// The encoder hears which rows changed since the last JPEG, where known, and
+// that a keyframe starts afresh.
+//
+// Where the stream cannot be asked for a picture of a still screen, a
+// keyframe request is answered with the last frame again: its JPEG as it
+// was, or encoded anew from a copy of its pixels when the quality changed.
 //
 // Threads: the capture manager's delivery queue only, one sample at a time.
 // Takes the daemon state's lock for a few field accesses at a time, never
@@ -24,10 +35,17 @@ public:
     FramePipeline(DaemonState& state, Desktop& desktop, JpegEncoder& encoder, OutputChannel& output,
                   Clock& clock, LastSent& lastSent);
 
-    void handleFrame(const CaptureSample& sample);
+    // True when the sample went out. `keepPixels`: copy them, so that
+    // repeatLastFrame can encode them again.
+    bool handleFrame(const CaptureSample& sample, bool keepPixels);
+    // Answers a pending keyframe request with the last frame sent; does
+    // nothing when none is pending, streaming is off or no frame went out yet.
+    void repeatLastFrame();
 
 private:
     bool throttled(const StreamSettings& settings, double now) const;
+    bool encode(const ImageView& image, double quality, const EncodeHint& hint);
+    void send(double now);
 
     DaemonState& state_;
     Desktop& desktop_;
@@ -38,6 +56,15 @@ private:
     // Reused from frame to frame: a fresh frame-sized buffer each time lets
     // the allocator's per-thread arenas grow without bound.
     Packet packet_;
+
+    // The last JPEG made: the encoder's bytes, valid until its next call.
+    std::optional<std::span<const uint8_t>> jpeg_;
+    FrameSize jpegSize_;
+    double jpegQuality_ = 0;
+    std::vector<uint8_t> keptPixels_;  // the last frame's, rows packed; empty unless kept
+    // A sample was dropped since the last JPEG: the changes it carried are
+    // not in the next sample's changed rows.
+    bool missedChanges_ = false;
 };
 
 }  // namespace kestrim

@@ -53,6 +53,10 @@ struct StreamConfiguration {
 // delivers the sample.
 struct CaptureSample {
     const ImageView* image = nullptr;
+    // Where the backend knows it, the rows of the image that may differ from
+    // the stream's previous sample (valid as long as the image); null when
+    // any row may.
+    const std::vector<RowSpan>* changedRows = nullptr;
 };
 
 class CaptureStream;
@@ -62,7 +66,10 @@ class CaptureStreamOutput {
 public:
     virtual ~CaptureStreamOutput() = default;
     // Called on the delivery queue given to addOutput, one sample at a time.
-    virtual void didOutputSample(CaptureStream& stream, const CaptureSample& sample) = 0;
+    // False when the output dropped the sample (too soon after the one
+    // before, for one): a stream that delivers only on change then delivers
+    // again later, so that the last change is never left unseen.
+    virtual bool didOutputSample(CaptureStream& stream, const CaptureSample& sample) = 0;
 };
 
 // Hears that a stream stopped by itself (not after a stop request).
@@ -98,6 +105,14 @@ public:
     virtual void update(const StreamConfiguration& configuration, CaptureCompletion completion) = 0;
     // Ends the stream; the completion's argument means nothing.
     virtual void stop(CaptureCompletion completion) = 0;
+
+    // Whether requestSample works: false where the system delivers only on
+    // change and cannot be asked for a picture (the default).
+    virtual bool samplesOnRequest() const { return false; }
+    // Asks for one sample of the display as it is now, delivered within one
+    // minimum frame interval even when nothing changed. Does nothing where
+    // samplesOnRequest is false.
+    virtual void requestSample() {}
 };
 
 // The desktop's screen capture.

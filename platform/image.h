@@ -23,4 +23,11 @@ struct ImageView {
     const void* platformBuffer = nullptr;
 };
 
+// Rows `top` up to, not including, `bottom` of an image.
+struct RowSpan {
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const RowSpan&) const = default;
+};
+
 }  // namespace kestrim

@@ -36,6 +36,11 @@ void SimCaptureService::completeAutomatically(bool automatic) {
     automatic_ = automatic;
 }
 
+void SimCaptureService::sampleOnRequest(bool sample) {
+    std::lock_guard guard(lock_);
+    sampleOnRequest_ = sample;
+}
+
 std::vector<std::string> SimCaptureService::requests() const {
     std::lock_guard guard(lock_);
     return requests_;
@@ -162,6 +167,13 @@ void SimCaptureStream::stop(CaptureCompletion completion) {
     service_.captureThread_.async([completion = std::move(completion)] { completion(std::nullopt); });
 }
 
+bool SimCaptureStream::samplesOnRequest() const {
+    std::lock_guard guard(service_.lock_);
+    return service_.sampleOnRequest_;
+}
+
+void SimCaptureStream::requestSample() { service_.record("sample " + std::to_string(number_)); }
+
 void SimCaptureStream::deliverFrame() {
     const StreamConfiguration c = configuration();
     deliverFrameOfSize(static_cast<int>(c.width), static_cast<int>(c.height));
@@ -185,9 +197,26 @@ void SimCaptureStream::deliver(const ImageView* image) {
         queue = queue_;
     }
     if (!queue) return;
+    bool used = false;
     queue->sync([&] {
-        if (auto receiver = output.lock()) receiver->didOutputSample(*this, CaptureSample{image});
+        if (auto receiver = output.lock()) used = receiver->didOutputSample(*this, CaptureSample{image});
     });
+    std::lock_guard guard(lock_);
+    lastSampleUsed_ = used;
+}
+
+bool SimCaptureStream::lastSampleUsed() const {
+    std::lock_guard guard(lock_);
+    return lastSampleUsed_;
+}
+
+void SimCaptureStream::settle() {
+    std::shared_ptr<DeliveryQueue> queue;
+    {
+        std::lock_guard guard(lock_);
+        queue = queue_;
+    }
+    if (queue) queue->sync([] {});
 }
 
 void SimCaptureStream::stopByItself(const std::string& error, bool byUser) {

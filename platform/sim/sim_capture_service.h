@@ -32,6 +32,9 @@ public:
     void refuseOutputs(bool refuse);
     // Releases every completion with success as soon as it is asked for.
     void completeAutomatically(bool automatic);
+    // Whether streams take sample requests (they do at first); a request is
+    // only recorded, the test delivers the sample.
+    void sampleOnRequest(bool sample);
 
     // The requests so far, one line each, e.g. "content", "create 1 display=1
     // 752x490 fps=30 depth=3", "start 1", "update 1 960x540 fps=15", "stop 1".
@@ -60,6 +63,7 @@ private:
     std::vector<CaptureDisplay> displays_{{1, 1440, 900}};
     bool refuseOutputs_ = false;
     bool automatic_ = false;
+    bool sampleOnRequest_ = true;
     std::vector<std::string> requests_;
     std::deque<Held> held_;
     std::vector<std::shared_ptr<SimCaptureStream>> streams_;
@@ -85,11 +89,17 @@ public:
     // system's control): the delegate hears of it on the capture thread;
     // waits until it has.
     void stopByItself(const std::string& error, bool byUser = false);
+    // Waits until the delivery queue has run everything queued on it so far.
+    void settle();
+    // Whether the output used the last sample delivered.
+    bool lastSampleUsed() const;
 
     bool addOutput(std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<DeliveryQueue> queue) override;
     void start(CaptureCompletion completion) override;
     void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
     void stop(CaptureCompletion completion) override;
+    bool samplesOnRequest() const override;
+    void requestSample() override;
 
 private:
     void deliver(const ImageView* image);
@@ -101,6 +111,7 @@ private:
     StreamConfiguration configuration_;
     std::weak_ptr<CaptureStreamOutput> output_;
     std::shared_ptr<DeliveryQueue> queue_;
+    bool lastSampleUsed_ = false;
 };
 
 }  // namespace kestrim

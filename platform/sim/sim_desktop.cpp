@@ -51,6 +51,11 @@ void SimDesktop::setMainDisplayBounds(Rect bounds) {
     bounds_ = bounds;
 }
 
+void SimDesktop::setMainDisplayId(uint32_t id) {
+    std::lock_guard guard(lock_);
+    mainId_ = id;
+}
+
 void SimDesktop::setPointer(std::optional<Point> location) {
     std::lock_guard guard(lock_);
     pointer_ = location;
@@ -104,7 +109,7 @@ Rect SimDesktop::mainDisplayBounds() {
 uint32_t SimDesktop::mainDisplayId() {
     std::lock_guard guard(lock_);
     record("mainDisplayId");
-    return 1;
+    return mainId_;
 }
 
 std::optional<Point> SimDesktop::pointerLocation() {

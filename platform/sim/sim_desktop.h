@@ -26,6 +26,7 @@ public:
     using PostObserver = std::function<void(const std::string& described)>;
 
     void setMainDisplayBounds(Rect bounds);
+    void setMainDisplayId(uint32_t id);  // 1 at first
     void setPointer(std::optional<Point> location);
     void setPermissions(bool screenCapture, bool accessibility);
     // Events for which `refuse` answers true cannot be created.
@@ -60,6 +61,7 @@ private:
 
     mutable std::mutex lock_;
     Rect bounds_{0, 0, 1440, 900};
+    uint32_t mainId_ = 1;
     std::optional<Point> pointer_ = Point{0, 0};
     bool screenCapture_ = true;
     bool accessibility_ = true;

@@ -2,6 +2,9 @@
 
 #include <libyuv/scale_argb.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrim::x11 {
 namespace {
 
@@ -10,12 +13,27 @@ bool intersects(const XRectangle& area, const Monitor& m) {
            m.y < area.y + area.height;
 }
 
+// Sorted, with overlapping and touching spans made one.
+std::vector<RowSpan> mergedRows(std::vector<RowSpan> rows) {
+    std::sort(rows.begin(), rows.end(), [](const RowSpan& a, const RowSpan& b) { return a.top < b.top; });
+    std::vector<RowSpan> merged;
+    for (const RowSpan& r : rows) {
+        if (!merged.empty() && r.top <= merged.back().bottom) {
+            merged.back().bottom = std::max(merged.back().bottom, r.bottom);
+        } else {
+            merged.push_back(r);
+        }
+    }
+    return merged;
+}
+
 }  // namespace
 
 CaptureSession::~CaptureSession() {
     if (!connection_.display()) return;
     std::lock_guard guard(connection_.lock());
     grabber_.reset();
+    if (damagedRegion_) XFixesDestroyRegion(connection_.display(), damagedRegion_);
     if (damage_) XDamageDestroy(connection_.display(), damage_);
 }
 
@@ -27,14 +45,20 @@ std::optional<CaptureError> CaptureSession::open(uint32_t displayId, const Strea
     int errorBase = 0;
     if (XDamageQueryExtension(connection_.display(), &damageEventBase_, &errorBase))
         damage_ = XDamageCreate(connection_.display(), connection_.root(), XDamageReportBoundingBox);
+    if (damage_) damagedRegion_ = XFixesCreateRegion(connection_.display(), nullptr, 0);
+    if (XRRQueryExtension(connection_.display(), &randrEventBase_, &errorBase))
+        XRRSelectInput(connection_.display(), connection_.root(),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     configuration_ = configuration;
     if (!prepareBuffers()) return CaptureError{"the screen cannot be read in a supported pixel format"};
     return std::nullopt;
 }
 
+// Also where the monitor is now: an update often answers its move.
 bool CaptureSession::configure(const StreamConfiguration& configuration) {
     std::lock_guard guard(connection_.lock());
     configuration_ = configuration;
+    monitorGone_ = !findMonitor();
     return prepareBuffers();
 }
 
@@ -50,13 +74,32 @@ bool CaptureSession::findMonitor() {
 
 bool CaptureSession::refindMonitor() {
     std::lock_guard guard(connection_.lock());
+    followMonitor();
+    return !monitorGone_;
+}
+
+bool CaptureSession::recheckMonitor() {
+    std::lock_guard guard(connection_.lock());
+    return followMonitor();
+}
+
+// True when the monitor moved or changed size; its new rectangle is read
+// from then on, still scaled to the configured size.
+bool CaptureSession::followMonitor() {
     const Monitor before = monitor_;
-    if (!findMonitor()) return false;
-    if (monitor_.width != before.width || monitor_.height != before.height) prepareBuffers();
-    return true;
+    if (!findMonitor()) {
+        monitorGone_ = true;
+        return false;
+    }
+    const bool moved = monitor_.x != before.x || monitor_.y != before.y;
+    const bool resized = monitor_.width != before.width || monitor_.height != before.height;
+    if (resized) prepareBuffers();
+    wholeGrabNeeded_ |= moved;
+    return moved || resized;
 }
 
 bool CaptureSession::prepareBuffers() {
+    wholeGrabNeeded_ = true;
     scaled_.reset();
     grabber_ = RootGrabber::create(connection_.display(), connection_.root(), monitor_.width, monitor_.height);
     const int64_t width = configuration_.width, height = configuration_.height;
@@ -69,28 +112,85 @@ bool CaptureSession::prepareBuffers() {
 bool CaptureSession::drainEvents() {
     std::lock_guard guard(connection_.lock());
     bool damaged = !damage_;
+    bool layoutChanged = false;
     while (XPending(connection_.display()) > 0) {
         XEvent event;
         XNextEvent(connection_.display(), &event);
-        if (damage_ && event.type == damageEventBase_ + XDamageNotify)
+        if (damage_ && event.type == damageEventBase_ + XDamageNotify) {
             damaged |= intersects(reinterpret_cast<XDamageNotifyEvent&>(event).area, monitor_);
+        } else if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
+                                            event.type == randrEventBase_ + RRNotify)) {
+            XRRUpdateConfiguration(&event);
+            layoutChanged = true;
+        }
     }
+    if (layoutChanged) damaged |= followMonitor();
     return damaged;
 }
 
-std::optional<RootGrab> CaptureSession::grab() {
+std::optional<CaptureSession::Grab> CaptureSession::grab() {
     std::lock_guard guard(connection_.lock());
     if (!grabber_) return std::nullopt;
     // Whatever changes from here on is seen by a later grab.
-    if (damage_) XDamageSubtract(connection_.display(), damage_, None, None);
-    auto grabbed = grabber_->grab(monitor_.x, monitor_.y);
-    if (!grabbed || !scaled_) return grabbed;
+    auto changed = takeDamagedRows();
+    auto grabbed = changed && grabber_->usesSharedMemory() ? grabber_->grabRows(monitor_.x, monitor_.y, *changed)
+                                                           : grabber_->grab(monitor_.x, monitor_.y);
+    // What XDamage told is gone with this grab: the next reads everything.
+    wholeGrabNeeded_ = !grabbed;
+    if (!grabbed) return std::nullopt;
+    if (!scaled_) return Grab{*grabbed, std::move(changed)};
+
     const ImageView& from = grabbed->view;
     const int width = static_cast<int>(configuration_.width);
     const int height = static_cast<int>(configuration_.height);
-    libyuv::ARGBScale(from.pixels, static_cast<int>(from.stride), from.width, from.height, scaled_->data(), width * 4,
-                      width, height, libyuv::kFilterBilinear);
-    return RootGrab{ImageView{scaled_->data(), width, height, static_cast<size_t>(width) * 4}, scaled_};
+    if (changed) {
+        changed = scaledRows(*changed);
+        for (const RowSpan& rows : *changed)
+            libyuv::ARGBScaleClip(from.pixels, static_cast<int>(from.stride), from.width, from.height, scaled_->data(),
+                                  width * 4, width, height, 0, rows.top, width, rows.bottom - rows.top,
+                                  libyuv::kFilterBilinear);
+    } else {
+        libyuv::ARGBScale(from.pixels, static_cast<int>(from.stride), from.width, from.height, scaled_->data(),
+                          width * 4, width, height, libyuv::kFilterBilinear);
+    }
+    return Grab{RootGrab{ImageView{scaled_->data(), width, height, static_cast<size_t>(width) * 4}, scaled_},
+                std::move(changed)};
+}
+
+// The monitor's rows that XDamage collected since the last grab, in order
+// and merged, and nothing collected from now on; nothing when the whole
+// monitor must be read (no XDamage, the first grab, new buffers, a move).
+std::optional<std::vector<RowSpan>> CaptureSession::takeDamagedRows() {
+    if (!damage_) return std::nullopt;
+    if (wholeGrabNeeded_) {
+        XDamageSubtract(connection_.display(), damage_, None, None);
+        return std::nullopt;
+    }
+    XDamageSubtract(connection_.display(), damage_, None, damagedRegion_);
+    int count = 0;
+    XRectangle* areas = XFixesFetchRegion(connection_.display(), damagedRegion_, &count);
+    if (!areas) return std::nullopt;
+    std::vector<RowSpan> rows;
+    for (int i = 0; i < count; ++i) {
+        if (!intersects(areas[i], monitor_)) continue;
+        rows.push_back(RowSpan{std::max(areas[i].y - monitor_.y, 0),
+                               std::min(areas[i].y + areas[i].height - monitor_.y, monitor_.height)});
+    }
+    XFree(areas);
+    return mergedRows(std::move(rows));
+}
+
+// Rows of the monitor to the rows of the scaled image they reach through the
+// filter: the scaled rows they fall on, and the filter's reach beyond.
+std::vector<RowSpan> CaptureSession::scaledRows(const std::vector<RowSpan>& rows) const {
+    const double ratio = static_cast<double>(configuration_.height) / monitor_.height;
+    const int reach = static_cast<int>(std::ceil(ratio)) + 1;
+    const int height = static_cast<int>(configuration_.height);
+    std::vector<RowSpan> scaled;
+    for (const RowSpan& r : rows)
+        scaled.push_back(RowSpan{std::max(static_cast<int>(std::floor(r.top * ratio)) - reach, 0),
+                                 std::min(static_cast<int>(std::ceil(r.bottom * ratio)) + reach, height)});
+    return mergedRows(std::move(scaled));
 }
 
 }  // namespace kestrim::x11

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +18,8 @@
 namespace kestrim::x11 {
 
 // What one capture stream holds on the X server: a connection of its own,
-// the monitor it records, an XDamage watch on the root window, and the
-// buffers a grab lands in.
+// the monitor it records (followed as RandR moves or resizes it), an XDamage
+// watch on the root window, and the buffers a grab lands in.
 //
 // Threads: one at a time (the stream's capture thread opens it, its grab
 // thread uses and closes it). The connection's lock is taken inside.
@@ -33,12 +35,25 @@ public:
     bool configure(const StreamConfiguration& configuration);
 
     // True when something changed on the monitor since the last call (always
-    // true without XDamage). Never waits.
+    // true without XDamage), or the monitor moved or changed size. Never waits.
     bool drainEvents();
+    // Lists the monitors again (RandR sends no event for some changes): true
+    // when the monitor moved or changed size.
+    bool recheckMonitor();
+    // True once RandR no longer lists the monitor.
+    bool monitorGone() const { return monitorGone_; }
+    struct Grab {
+        RootGrab image;
+        // The rows of the image that changed since the last grab, where
+        // XDamage tells; nothing: any row may have.
+        std::optional<std::vector<RowSpan>> changedRows;
+    };
     // Reads the monitor, scaled to the configured size. The buffers are
     // reused by the next grab, so grab again only once this one is no longer
-    // read; the result keeps its pixels alive on its own.
-    std::optional<RootGrab> grab();
+    // read; the result keeps its pixels alive on its own. Where XDamage and
+    // shared memory allow, only the rows that changed are read and scaled:
+    // the buffers keep the others from the grabs before.
+    std::optional<Grab> grab();
     // Finds the monitor again after a failed grab: false when it is gone; new
     // buffers when it changed size.
     bool refindMonitor();
@@ -49,13 +64,20 @@ public:
 
 private:
     bool findMonitor();
+    std::optional<std::vector<RowSpan>> takeDamagedRows();  // lock held
+    std::vector<RowSpan> scaledRows(const std::vector<RowSpan>& rows) const;
+    bool followMonitor();  // lock held
     bool prepareBuffers();  // lock held
 
     Connection connection_;  // first, so that it closes last
     uint32_t displayId_ = 0;
     Monitor monitor_;
     Damage damage_ = 0;
+    XserverRegion damagedRegion_ = 0;  // what XDamage had collected at the last grab
     int damageEventBase_ = 0;
+    bool wholeGrabNeeded_ = true;  // the buffers do not yet hold the whole monitor
+    int randrEventBase_ = -1;
+    bool monitorGone_ = false;
     StreamConfiguration configuration_;
     std::unique_ptr<RootGrabber> grabber_;           // the monitor at its own size
     std::shared_ptr<std::vector<uint8_t>> scaled_;   // the configured size, when it differs

@@ -111,6 +111,24 @@ void RootGrabber::detachSharedMemory() {
     segment_.reset();
 }
 
+// Each span goes into its rows of the segment: the server writes at the
+// image's offset from the segment's start.
+std::optional<RootGrab> RootGrabber::grabRows(int x, int y, const std::vector<RowSpan>& rows) {
+    if (!segment_) return std::nullopt;
+    char* const data = image_->data;
+    const int height = image_->height;
+    bool read = true;
+    for (const RowSpan& span : rows) {
+        image_->data = data + static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(span.top);
+        image_->height = span.bottom - span.top;
+        read = read && XShmGetImage(display_, root_, image_, x, y + span.top, AllPlanes);
+    }
+    image_->data = data;
+    image_->height = height;
+    if (!read) return std::nullopt;
+    return RootGrab{viewOf(image_), segment_};
+}
+
 std::optional<RootGrab> RootGrabber::grab(int x, int y) {
     if (segment_) {
         if (!XShmGetImage(display_, root_, image_, x, y, AllPlanes)) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/image.h"
 
@@ -35,6 +36,9 @@ public:
     // The rectangle at (x, y) of the grabber's size, or nothing when it
     // cannot be read (it lies outside the screen, the server is gone).
     std::optional<RootGrab> grab(int x, int y);
+    // The same, reading only rows `rows` of it from the server: the others
+    // keep what the last grab read. Only with shared memory.
+    std::optional<RootGrab> grabRows(int x, int y, const std::vector<RowSpan>& rows);
     bool usesSharedMemory() const { return segment_ != nullptr; }
 
 private:

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "platform/x11/capture_session.h"
 #include "platform/x11/wake_signal.h"
+#include "platform/x11/x11_monitors.h"
 
 namespace kestrim::x11 {
 namespace {
@@ -33,6 +35,7 @@ timespec timespecOf(double seconds) {
 struct X11CaptureStream::Handoff {
     std::atomic<double> lastBegunAt{-1e9};  // when the output last began a sample
     std::atomic<bool> inFlight{false};      // a sample is delivered and not yet finished
+    std::atomic<bool> dropped{false};       // the output did not use the last sample
     WakeSignal wake;                        // a sample finished; a stop or update request
 };
 
@@ -105,6 +108,19 @@ void X11CaptureStream::halt() {
     if (grabThread_.joinable()) grabThread_.join();
 }
 
+void X11CaptureStream::requestSample() {
+    {
+        std::lock_guard guard(lock_);
+        sampleRequested_ = true;
+    }
+    handoff_->wake.notify();
+}
+
+bool X11CaptureStream::takeSampleRequest() {
+    std::lock_guard guard(lock_);
+    return std::exchange(sampleRequested_, false);
+}
+
 bool X11CaptureStream::stopping() {
     std::lock_guard guard(lock_);
     return stopping_;
@@ -112,30 +128,45 @@ bool X11CaptureStream::stopping() {
 
 // The grab thread: grabs when the monitor changed, the last sample is
 // finished and the pacing allows; otherwise sleeps until one of these may
-// have changed.
+// have changed, or the monitors are due to be listed again.
 void X11CaptureStream::run(CaptureSession& session) {
     bool dirty = true;  // the first picture is taken at once
+    double monitorCheckedAt = clock_.now();
     while (!stopping()) {
-        if (applyNewConfiguration(session)) dirty = true;
-        dirty |= session.drainEvents();
-        if (session.lost()) {
-            reportStopped("the X connection was lost");
+        dirty |= takeWork(session);
+        const double now = clock_.now();
+        if (now - monitorCheckedAt >= kMonitorRecheckSeconds || now < monitorCheckedAt) {
+            dirty |= session.recheckMonitor();
+            monitorCheckedAt = now;
+        }
+        if (session.lost() || session.monitorGone()) {
+            reportStopped(session.lost() ? "the X connection was lost" : "the display is gone");
             return;
         }
-        double timeout = -1;
+        double timeout = monitorCheckedAt + kMonitorRecheckSeconds - now;
         if (dirty && !handoff_->inFlight.load()) {
             const double grabAt = nextDeliveryAt(session) - grabLeadSeconds_ - kGrabSlack;
-            const double now = clock_.now();
             if (now >= grabAt) {
                 if (grabAndDeliver(session)) dirty = false;
                 continue;
             }
-            timeout = grabAt - now;
+            timeout = std::min(timeout, grabAt - now);
         }
         // Once a grab is wanted, more damage changes nothing: the events
         // wait in the socket rather than wake this thread.
         waitForWork(dirty ? -1 : session.fd(), timeout);
     }
+}
+
+// True when something asks for a new sample: a new configuration, a sample
+// request, a dropped sample (what it showed must still go out, even if
+// nothing changes any more), or a change on the monitor.
+bool X11CaptureStream::takeWork(CaptureSession& session) {
+    bool wanted = applyNewConfiguration(session);
+    wanted |= takeSampleRequest();
+    wanted |= handoff_->dropped.exchange(false);
+    wanted |= session.drainEvents();
+    return wanted;
 }
 
 bool X11CaptureStream::applyNewConfiguration(CaptureSession& session) {
@@ -179,14 +210,16 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
     }
     if (!queue) return true;
     handoff_->inFlight.store(true);
-    queue->async([self = weak_from_this(), output, grab = *grabbed, handoff = handoff_,
+    queue->async([self = weak_from_this(), output, grab = std::move(*grabbed), handoff = handoff_,
                   due = nextDeliveryAt(session)] {
         SystemClock clock;
         clock.sleepFor(due - clock.now());
         const auto stream = self.lock();
         const auto receiver = output.lock();
         handoff->lastBegunAt.store(clock.now());
-        if (stream && receiver) receiver->didOutputSample(*stream, CaptureSample{&grab.view});
+        const CaptureSample sample{&grab.image.view, grab.changedRows ? &*grab.changedRows : nullptr};
+        if (stream && receiver && !receiver->didOutputSample(*stream, sample))
+            handoff->dropped.store(true);
         handoff->inFlight.store(false);
         handoff->wake.notify();
     });

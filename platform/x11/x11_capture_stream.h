@@ -17,7 +17,9 @@ class CaptureSession;
 // connection, waits for XDamage to say the monitor changed, then reads it
 // with XShm, scales it to the configured size and hands it to the output's
 // queue, at most one sample per minimum frame interval. A static screen is
-// read once at the start (and after each update) and then costs nothing.
+// read once at the start (and after each update) and then costs only a look
+// at the monitors now and then, which follows the monitor as it moves or
+// changes size.
 //
 // Pacing: a sample is delivered only once the output has finished the one
 // before, so none waits behind a slow one (it would begin late and leave too
@@ -40,6 +42,8 @@ public:
     void start(CaptureCompletion completion) override;
     void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
     void stop(CaptureCompletion completion) override;
+    bool samplesOnRequest() const override { return true; }
+    void requestSample() override;
 
 private:
     struct Handoff;
@@ -47,7 +51,9 @@ private:
     std::optional<CaptureError> launch();
     void halt();
     bool stopping();
+    bool takeSampleRequest();
     void run(CaptureSession& session);
+    bool takeWork(CaptureSession& session);
     bool applyNewConfiguration(CaptureSession& session);
     double nextDeliveryAt(const CaptureSession& session) const;
     bool grabAndDeliver(CaptureSession& session);
@@ -60,12 +66,13 @@ private:
     const std::shared_ptr<Handoff> handoff_;
     SystemClock clock_;
 
-    std::mutex lock_;  // a leaf lock guarding the five fields below
+    std::mutex lock_;  // a leaf lock guarding the six fields below
     StreamConfiguration configuration_;
     uint64_t configurationVersion_ = 0;
     std::weak_ptr<CaptureStreamOutput> output_;
     std::shared_ptr<DeliveryQueue> queue_;
     bool stopping_ = false;
+    bool sampleRequested_ = false;
 
     // Grab thread only.
     uint64_t appliedVersion_ = 0;

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/x11/x11_monitors.h"
+
 namespace kestrim::x11 {
 namespace {
 
@@ -85,9 +87,15 @@ void X11Desktop::readEvents(int mode) {
     if (keys_) keys_->map().reloadIfChanged();
 }
 
+// RandR tells of output and screen changes, but not of a monitor a client
+// sets (xrandr --setmonitor): the answer is asked for again once it is old.
 X11Desktop::Monitor X11Desktop::mainMonitor(int eventsMode) {
     readEvents(eventsMode);
-    if (!mainMonitor_) mainMonitor_ = queryMainMonitor();
+    const double now = clock_.now();
+    if (!mainMonitor_ || now - mainMonitorAskedAt_ > kMonitorRecheckSeconds || now < mainMonitorAskedAt_) {
+        mainMonitor_ = queryMainMonitor();
+        mainMonitorAskedAt_ = now;
+    }
     return *mainMonitor_;
 }
 

@@ -79,6 +79,7 @@ private:
     bool finished_ = false;  // guarded by the connection's lock
     int randrEventBase_ = -1;
     std::optional<Monitor> mainMonitor_;  // guarded by the connection's lock
+    double mainMonitorAskedAt_ = 0;       // guarded by the connection's lock
     PointerTracker pointer_;              // guarded by the connection's lock
     bool pointerCheckFlushed_ = false;    // the query in flight has left; guarded likewise
     std::unique_ptr<KeyInjector> keys_;           // guarded by the connection's lock

@@ -17,6 +17,10 @@ struct Monitor {
     bool primary = false;
 };
 
+// RandR sends no event when a client sets a monitor (xrandr --setmonitor), so
+// whoever follows the monitors lists them again at least this often.
+inline constexpr double kMonitorRecheckSeconds = 0.25;
+
 // The RandR monitors, or the whole screen as one monitor when RandR lists
 // none. The caller holds the connection's lock.
 std::vector<Monitor> listMonitors(Display* display, Window root);

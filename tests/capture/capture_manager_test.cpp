@@ -287,5 +287,37 @@ TEST(CaptureManager, CapturesTheFirstDisplayWhenTheMainOneIsNotListed) {
     EXPECT_EQ(sim.capture().requests().back(), "update 1 1920x1080 fps=30");
 }
 
+// The main display grows, shrinks or moves to another monitor while
+// streaming: within a tick the stream follows, sized by the same scale.
+TEST(CaptureManager, FollowsTheMainDisplayAsItChanges) {
+    SimAgent sim;
+    useDisplay(sim, 1920, 1080);
+    startStreaming(sim, "STREAM|30|80|0.5");
+    sim.capture().clearRequests();
+    sim.agent().captureManager().followMainDisplay();
+    EXPECT_TRUE(sim.capture().requests().empty());  // nothing changed
+
+    sim.desktop().setMainDisplayBounds({0, 0, 1280, 720});
+    sim.agent().captureManager().followMainDisplay();
+    EXPECT_EQ(sim.capture().requests(), Lines{"update 1 640x360 fps=30"});
+    ASSERT_TRUE(sim.capture().completeNext());
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{640, 360}));
+    sim.capture().clearRequests();
+    sim.agent().captureManager().followMainDisplay();
+    EXPECT_TRUE(sim.capture().requests().empty());
+
+    // Another monitor becomes the main one: a stream of it replaces the old.
+    sim.capture().setDisplays({{1, 1280, 720}, {2, 1000, 800}});
+    sim.desktop().setMainDisplayId(2);
+    sim.desktop().setMainDisplayBounds({0, 0, 1000, 800});
+    sim.clearOutput();
+    sim.agent().cursorReporter().runCycle();
+    EXPECT_EQ(sim.capture().requests(), (Lines{"stop 1", "content"}));
+    ASSERT_TRUE(sim.capture().completeNext());
+    ASSERT_TRUE(sim.capture().completeNext());
+    EXPECT_EQ(sim.capture().requests()[2], "create 2 display=2 496x400 fps=30 depth=3");
+    EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{496, 400}));
+}
+
 }  // namespace
 }  // namespace kestrim::test

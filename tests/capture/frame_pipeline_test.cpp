@@ -57,8 +57,10 @@ TEST_F(FramePipelineTest, ThrottlesToTheFrameRate) {
         const double interval = 1.0 / fps;
         sim.clock().set(interval - 0.001);
         EXPECT_EQ(framesAfterDelivering(), 0u);
+        EXPECT_FALSE(stream().lastSampleUsed());  // the stream must deliver it again later
         sim.clock().set(interval + 0.0001);
         EXPECT_EQ(framesAfterDelivering(), 1u);
+        EXPECT_TRUE(stream().lastSampleUsed());
         // Measured from the last frame sent, not the last one seen.
         sim.clock().set(2 * interval);
         EXPECT_EQ(framesAfterDelivering(), 0u);
@@ -76,6 +78,56 @@ TEST_F(FramePipelineTest, KeyframeBypassesTheThrottleAndSurvivesAFailedEncode) {
     EXPECT_EQ(framesAfterDelivering(), 1u);  // still at time 0: only the flag lets it through
     EXPECT_FALSE(sim.agent().state().streamSettings().forceKeyframe);
     EXPECT_EQ(framesAfterDelivering(), 0u);
+}
+
+TEST_F(FramePipelineTest, KeyframeAsksTheStreamForAPictureOfTheStillScreen) {
+    start("STREAM|30");
+    sim.capture().clearRequests();
+    sim.execute("KEYFRAME");
+    EXPECT_EQ(sim.capture().requests(), std::vector<std::string>{"sample 1"});
+    EXPECT_EQ(framesAfterDelivering(), 1u);  // still at time 0
+}
+
+// Where the stream delivers only on change, the last frame answers: as it
+// was, or encoded anew from its pixels when the quality changed since.
+TEST_F(FramePipelineTest, KeyframeRepeatsTheLastFrameWhereTheStreamCannotBeAsked) {
+    sim.capture().sampleOnRequest(false);
+    start("STREAM|30|80");
+    sim.desktop().setPointer(Point{5000, 0});  // pinned to the right edge
+    sim.execute("KEYFRAME");
+    stream().settle();
+    auto frames = videoFrames(sim);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(text(frames[0].jpeg), "jpeg 1920x1080 q=0.80");
+    EXPECT_EQ(frames[0].cursorX, 1919);  // where the pointer is now
+    EXPECT_EQ(sim.encoder().encodeCount(), 1);
+    EXPECT_FALSE(sim.agent().state().streamSettings().forceKeyframe);
+
+    sim.clearOutput();
+    sim.execute("STREAM|30|50");
+    sim.execute("KEYFRAME");
+    stream().settle();
+    frames = videoFrames(sim);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(text(frames[0].jpeg), "jpeg 1920x1080 q=0.50");
+    EXPECT_EQ(sim.encoder().encodeCount(), 2);
+
+    // A frame of the stream answered the request first: nothing more.
+    sim.clearOutput();
+    sim.execute("KEYFRAME");
+    sim.clock().set(0.001);
+    EXPECT_EQ(framesAfterDelivering(), 1u);
+    stream().settle();
+    EXPECT_TRUE(sim.packets().empty());
+}
+
+TEST_F(FramePipelineTest, KeyframeWhileNotStreamingOnlyMarksTheNextFrame) {
+    start("STREAM|30");
+    sim.execute("STREAM|0");
+    sim.capture().clearRequests();
+    sim.execute("KEYFRAME");
+    EXPECT_EQ(sim.capture().requests(), std::vector<std::string>{});
+    EXPECT_TRUE(sim.agent().state().streamSettings().forceKeyframe);
 }
 
 TEST_F(FramePipelineTest, UnusableSamplesChangeNothing) {

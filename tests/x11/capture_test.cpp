@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <vector>
 #include <thread>
 
 #include "tests/support/agent_process.h"
@@ -58,6 +61,167 @@ TEST(X11Capture, StreamsTheScreenScaledOnlyWhileItChanges) {
     EXPECT_FALSE(agent.nextFrame(1500ms));
 
     EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+}
+
+// A viewer that joins late asks for a keyframe; the screen has long been
+// still, and the answer still comes within about one frame interval.
+TEST(X11Capture, AKeyframeOnAStillScreenBringsAFrameOfIt) {
+    Xvfb server(1280, 720);
+    Painter painter(server);
+    const Rgb plum{140, 60, 120};
+    painter.fill(plum);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|5|80|0.5");
+    ASSERT_TRUE(frameShowing(agent, plum));
+    ASSERT_FALSE(agent.nextFrame(700ms));  // still
+    for (int request = 0; request < 3; ++request) {
+        agent.writeLine("KEYFRAME");
+        const auto start = std::chrono::steady_clock::now();
+        const auto frame = agent.nextFrame(3s);
+        ASSERT_TRUE(frame) << "request " << request;
+        const auto image = decodeJpeg(frame->jpeg);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(near(image->at(320, 180), plum));
+        // Generous for a loaded machine; without the fix no frame comes at all.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    }
+    EXPECT_FALSE(agent.nextFrame(700ms));
+}
+
+// The next frame of `width` by `height` whose every corner and centre show
+// `colour`: the monitor's whole rectangle and nothing else.
+std::optional<client::VideoFrame> frameOfRegion(AgentProcess& agent, int width, int height, Rgb colour) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto frame = agent.nextFrame(1s);
+        if (!frame || frame->width != width || frame->height != height) continue;
+        const auto image = decodeJpeg(frame->jpeg);
+        if (!image || image->width != width || image->height != height) continue;
+        const int right = width - 4, bottom = height - 4;
+        bool whole = true;
+        for (auto [x, y] : {std::pair{3, 3}, std::pair{right, 3}, std::pair{3, bottom}, std::pair{right, bottom},
+                            std::pair{width / 2, height / 2}})
+            whole = whole && near(image->at(x, y), colour);
+        if (whole) return frame;
+    }
+    return std::nullopt;
+}
+
+TEST(X11Capture, FollowsTheMainMonitorAsItChangesAndMoves) {
+    Xvfb server(1280, 720);
+    Painter painter(server);
+    const Rgb desk{40, 40, 40}, first{200, 40, 90}, second{20, 160, 150};
+    painter.fill(desk);
+    painter.fillRect(100, 60, 640, 360, first);
+    painter.fillRect(760, 80, 500, 600, second);
+    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+    startStreaming(agent, "STREAM|30|80|1");
+    ASSERT_TRUE(agent.nextFrame(5s));
+
+    // A monitor of its own becomes the main one; then it moves and grows.
+    setPrimaryMonitor(server, "kestrim-test", 100, 60, 640, 360);
+    EXPECT_TRUE(frameOfRegion(agent, 640, 360, first));
+    setPrimaryMonitor(server, "kestrim-test", 760, 80, 500, 600);
+    EXPECT_TRUE(frameOfRegion(agent, 496, 600, second));  // the width rounded down to a multiple of 8
+
+    // The pointer in the middle of the monitor is in the middle of the frames.
+    const std::string move = "DISPLAY=" + server.display() + " xdotool mousemove 1010 380";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        const auto packet = agent.nextPacket(1s);
+        if (!packet) continue;
+        if (const auto* c = std::get_if<client::CursorReport>(&*packet))
+            seen = c->width == 496 && c->height == 600 && c->x == 248 && c->y == 300;
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+}
+
+// What the test painted on the screen, pixel by pixel.
+class PaintedScreen {
+public:
+    PaintedScreen(int width, int height, Rgb colour)
+        : width_(width), height_(height), pixels_(static_cast<size_t>(width * height), colour) {}
+    void fill(int x, int y, int w, int h, Rgb colour) {
+        for (int row = y; row < y + h; ++row)
+            std::fill_n(pixels_.begin() + row * width_ + x, w, colour);
+    }
+    Rgb at(int x, int y) const {
+        return pixels_[static_cast<size_t>(std::clamp(y, 0, height_ - 1) * width_ + std::clamp(x, 0, width_ - 1))];
+    }
+    // True when the rectangle, clipped to the screen, has one colour.
+    bool uniform(int left, int top, int right, int bottom) const {
+        const Rgb c = at(left, top);
+        for (int y = std::max(top, 0); y < std::min(bottom, height_); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, width_); ++x) {
+                const Rgb o = at(x, y);
+                if (o.r != c.r || o.g != c.g || o.b != c.b) return false;
+            }
+        return true;
+    }
+
+private:
+    int width_, height_;
+    std::vector<Rgb> pixels_;
+};
+
+// Whether `image` shows `screen` scaled to its size, within JPEG's error,
+// in every block of 16 by 16 pixels (the reach of 4:2:0 chroma) over a flat
+// part of the screen, away from the block's edges (where the decoder blends
+// in the chroma of the next).
+bool shows(const DecodedImage& image, const PaintedScreen& screen, int screenWidth, int screenHeight) {
+    const auto toScreenX = [&](int x) { return x * screenWidth / image.width; };
+    const auto toScreenY = [&](int y) { return y * screenHeight / image.height; };
+    for (int top = 0; top < image.height; top += 16)
+        for (int left = 0; left < image.width; left += 16) {
+            const int right = std::min(left + 16, image.width), bottom = std::min(top + 16, image.height);
+            if (!screen.uniform(toScreenX(left) - 2, toScreenY(top) - 2, toScreenX(right) + 2, toScreenY(bottom) + 2))
+                continue;
+            const Rgb want = screen.at(toScreenX(left), toScreenY(top));
+            for (int y = top + 2; y < bottom - 2; ++y)
+                for (int x = left + 2; x < right - 2; ++x) {
+                    const Rgb got = image.at(x, y);
+                    if (std::abs(got.r - want.r) > 24 || std::abs(got.g - want.g) > 24 || std::abs(got.b - want.b) > 24)
+                        return false;
+                }
+        }
+    return true;
+}
+
+// Rectangles are painted one after another at random; after each, the
+// frames come to show the whole screen as it now is: no band of an earlier
+// frame is left behind in the incrementally encoded ones, at either scale.
+TEST(X11Capture, IncrementalFramesComeToShowTheWholeScreen) {
+    const Rgb palette[] = {{230, 30, 30}, {30, 200, 60}, {40, 60, 220}, {240, 220, 40}, {20, 20, 20}, {250, 250, 250}};
+    for (const char* scale : {"1", "0.5"}) {
+        SCOPED_TRACE(scale);
+        const int width = 640, height = 360;
+        Xvfb server(width, height);
+        Painter painter(server);
+        PaintedScreen screen(width, height, palette[4]);
+        painter.fill(palette[4]);
+        AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+        startStreaming(agent, std::string("STREAM|30|80|") + scale);
+        std::mt19937 random(11);
+        for (int step = 0; step < 30; ++step) {
+            const int w = 2 * (8 + static_cast<int>(random() % 120)), h = 2 * (8 + static_cast<int>(random() % 60));
+            const int x = 2 * static_cast<int>(random() % ((width - w) / 2)), y = 2 * static_cast<int>(random() % ((height - h) / 2));
+            const Rgb colour = palette[random() % std::size(palette)];
+            painter.fillRect(x, y, w, h, colour);
+            screen.fill(x, y, w, h, colour);
+            bool shown = false;
+            while (!shown) {
+                const auto frame = agent.nextFrame(5s);
+                ASSERT_TRUE(frame) << "step " << step << ": no frame shows the screen";
+                const auto image = decodeJpeg(frame->jpeg);
+                ASSERT_TRUE(image) << "step " << step;
+                shown = shows(*image, screen, width, height);
+            }
+        }
+        EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    }
 }
 
 TEST(X11Capture, SeesWhatApplicationWindowsDraw) {

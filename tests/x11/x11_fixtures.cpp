@@ -1,5 +1,7 @@
 #include "tests/x11/x11_fixtures.h"
 
+#include <X11/extensions/Xrandr.h>
+
 #include <turbojpeg.h>
 
 #include <chrono>
@@ -49,6 +51,44 @@ ScreenChurn::ScreenChurn(const Xvfb& server)
 ScreenChurn::~ScreenChurn() {
     stop_ = true;
     thread_.join();
+}
+
+void Painter::fillRect(int x, int y, int width, int height, Rgb c) {
+    const Window root = DefaultRootWindow(display_);
+    GC gc = XCreateGC(display_, root, 0, nullptr);
+    XSetForeground(display_, gc, pixel(c));
+    XSetSubwindowMode(display_, gc, IncludeInferiors);
+    XFillRectangle(display_, root, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display_, gc);
+    XSync(display_, False);
+}
+
+void setPrimaryMonitor(const Xvfb& server, const std::string& name, int x, int y, int width, int height) {
+    Display* display = XOpenDisplay(server.display().c_str());
+    if (!display) throw std::runtime_error("cannot open " + server.display());
+    // Deleting a monitor that is not there is an error, and no harm.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(display, 0);
+    monitor->name = XInternAtom(display, name.c_str(), False);
+    monitor->primary = True;
+    monitor->x = x;
+    monitor->y = y;
+    monitor->width = width;
+    monitor->height = height;
+    monitor->mwidth = width / 4;  // millimetres, at about 100 dots per inch
+    monitor->mheight = height / 4;
+    // The server refuses to replace a monitor in place while other clients
+    // watch RandR; deleted and set again under a grab, the change is still
+    // seen whole.
+    XGrabServer(display);
+    XRRDeleteMonitor(display, DefaultRootWindow(display), monitor->name);
+    XSync(display, False);
+    XRRSetMonitor(display, DefaultRootWindow(display), monitor);
+    XUngrabServer(display);
+    XRRFreeMonitors(monitor);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
 }
 
 Rgb DecodedImage::at(int x, int y) const {

@@ -31,6 +31,8 @@ public:
     // application's window sits on a desktop.
     Window window(Rgb colour);
     void paint(Window window, Rgb colour);
+    // A rectangle of the root window, in root coordinates.
+    void fillRect(int x, int y, int width, int height, Rgb colour);
 
 private:
     Display* display_;
@@ -49,6 +51,11 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// Makes the RandR monitor `name` the primary one with this rectangle of the
+// root window, adding it or replacing it in one request, as a display
+// settings tool does.
+void setPrimaryMonitor(const Xvfb& server, const std::string& name, int x, int y, int width, int height);
 
 struct DecodedImage {
     int width = 0, height = 0;

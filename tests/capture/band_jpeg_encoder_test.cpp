@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "capture/jpeg/band_jpeg_encoder.h"
+
+namespace kestrim::test {
+namespace {
+
+// A BGRX picture with detail in every band, so that each band's bytes differ.
+struct Picture {
+    Picture(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w * h * 4)) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) set(x, y, {x * 255 / w, y * 255 / h, (x ^ y) & 0xFF});
+    }
+    void set(int x, int y, std::array<int, 3> rgb) {
+        uint8_t* p = &pixels[static_cast<size_t>((y * width + x) * 4)];
+        p[0] = static_cast<uint8_t>(rgb[2]);
+        p[1] = static_cast<uint8_t>(rgb[1]);
+        p[2] = static_cast<uint8_t>(rgb[0]);
+    }
+    ImageView view() const { return ImageView{pixels.data(), width, height, static_cast<size_t>(width) * 4}; }
+
+    int width, height;
+    std::vector<uint8_t> pixels;
+};
+
+std::vector<uint8_t> decode(std::span<const uint8_t> jpeg, int width, int height) {
+    tjhandle handle = tjInitDecompress();
+    std::vector<uint8_t> rgb(static_cast<size_t>(width * height * 3));
+    const int failed = tjDecompress2(handle, jpeg.data(), jpeg.size(), rgb.data(), width, 0, height, TJPF_RGB, 0);
+    tjDestroy(handle);
+    if (failed) rgb.clear();
+    return rgb;
+}
+
+// The same picture as TurboJPEG encodes it whole, without restart markers.
+std::vector<uint8_t> decodedReference(const Picture& picture, int percent) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, picture.pixels.data(), picture.width, 0, picture.height, TJPF_BGRX, &jpeg, &size,
+                TJSAMP_420, percent, 0);
+    auto rgb = decode(std::span<const uint8_t>(jpeg, size), picture.width, picture.height);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return rgb;
+}
+
+// Random rectangles change, with hints exact, coarse or absent: every frame
+// is byte for byte the JPEG a fresh encoder makes of the same picture, so no
+// band is stale and no boundary shows a seam, and it decodes to the pixels of
+// a whole-picture encode.
+TEST(BandJpegEncoder, EveryFrameIsTheWholeEncodeOfTheSamePicture) {
+    for (auto [width, height] : {std::pair{200, 90}, std::pair{320, 180}, std::pair{64, 16}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::mt19937 random(width * 7 + height);
+        Picture picture(width, height);
+        BandJpegEncoder incremental;
+        for (int frame = 0; frame < 40; ++frame) {
+            std::vector<RowSpan> changed;
+            for (int n = static_cast<int>(random() % 3); n > 0; --n) {
+                const int x = static_cast<int>(random() % width), y = static_cast<int>(random() % height);
+                const int w = 1 + static_cast<int>(random() % (width - x)), h = 1 + static_cast<int>(random() % std::min(height - y, 40));
+                const std::array<int, 3> colour{static_cast<int>(random() % 256), static_cast<int>(random() % 256),
+                                                static_cast<int>(random() % 256)};
+                for (int yy = y; yy < y + h; ++yy)
+                    for (int xx = x; xx < x + w; ++xx) picture.set(xx, yy, colour);
+                changed.push_back({y, y + h});
+            }
+            EncodeHint hint;
+            switch (frame % 3) {
+            case 0: hint.changedRows = changed; break;
+            case 1: hint.changedRows = std::vector<RowSpan>{{0, height}}; break;  // coarse
+            default: break;  // unknown
+            }
+            const auto jpeg = incremental.encodeFrame(picture.view(), 0.8, hint);
+            ASSERT_TRUE(jpeg);
+            BandJpegEncoder whole;
+            const auto expected = whole.encodeFrame(picture.view(), 0.8, EncodeHint{true, std::nullopt});
+            ASSERT_TRUE(expected);
+            ASSERT_TRUE(std::equal(jpeg->begin(), jpeg->end(), expected->begin(), expected->end())) << "frame " << frame;
+            const auto pixels = decode(*jpeg, width, height);
+            ASSERT_FALSE(pixels.empty());
+            const auto reference = decodedReference(picture, 80);
+            int worst = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - reference[i]));
+            EXPECT_LE(worst, 2) << "frame " << frame;
+        }
+    }
+}
+
+TEST(BandJpegEncoder, EncodesOnlyTheBandsThatChanged) {
+    Picture picture(320, 180);  // 12 bands, the last 4 rows high
+    BandJpegEncoder encoder;
+    ASSERT_TRUE(encoder.encodeJpeg(picture.view(), 0.8));
+    EXPECT_EQ(encoder.bandsEncoded(), 12);
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> paint;  // rows painted
+        std::optional<std::vector<RowSpan>> hint;
+        double quality;
+        int bands;
+    };
+    const Case cases[] = {
+        {"nothing changed, no hint", {}, std::nullopt, 0.8, 0},
+        {"a coarse hint, one band changed", {{100, 101}}, std::vector<RowSpan>{{0, 180}}, 0.8, 1},
+        {"one row, hinted", {{17, 18}}, std::vector<RowSpan>{{17, 18}}, 0.8, 1},
+        {"rows across a boundary", {{30, 34}}, std::vector<RowSpan>{{30, 34}}, 0.8, 2},
+        {"the short last band", {{179, 180}}, std::vector<RowSpan>{{179, 180}}, 0.8, 1},
+        // No copy is kept of hinted bands: without a hint they are encoded again.
+        {"no hint after hints", {}, std::nullopt, 0.8, 4},
+        {"a new quality", {}, std::vector<RowSpan>{}, 0.5, 12},
+    };
+    int shade = 0;
+    for (const Case& c : cases) {
+        shade += 40;
+        for (auto [top, bottom] : c.paint)
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < 320; ++x) picture.set(x, y, {shade, 0, 0});
+        ASSERT_TRUE(encoder.encodeFrame(picture.view(), c.quality, EncodeHint{false, c.hint}));
+        EXPECT_EQ(encoder.bandsEncoded(), c.bands) << c.what;
+    }
+    ASSERT_TRUE(encoder.encodeFrame(picture.view(), 0.5, EncodeHint{true, std::vector<RowSpan>{}}));
+    EXPECT_EQ(encoder.bandsEncoded(), 12) << "a keyframe";
+}
+
+}  // namespace
+}  // namespace kestrim::test
