@@ -10,6 +10,7 @@
 #include "tool/input_commands.h"
 #include "tool/session.h"
 #include "tool/tool_error.h"
+#include "tool/view/view_command.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ const std::map<std::string, Subcommand> kSubcommands = {
               "kestrim clip get          prints the clipboard's text\n"
               "kestrim clip set TEXT     puts TEXT on the clipboard; it stays there after the command\n"
               "                          returns, until another application replaces it\n"}},
+    {"view", {viewCommand, kViewHelp}},
 };
 
 void usage(std::ostream& out) {
