@@ -189,7 +189,6 @@ describe('security', () => {
 
   test('bad messages close that tab only and never reach the agent', async () => {
     const from = observer.mark();
-    const framesBefore = await page.evaluate(() => Number(document.getElementById('screen').dataset.frames));
     const bad = ['HELLO', 'A|0.5', 'A|nan|0.5|click', 'A|0.5|0.5|click|more', 'A|2|0.5|click', 'C|left|squeeze', 'K|ctrl+a\nA|0.5|0.5|click',
       'T|!!!', 'STREAM|60|100|1', 'BINARY', 'BIG', 'ACK'];
     for (const message of bad) {
@@ -205,9 +204,12 @@ describe('security', () => {
       }), [message, view.token]);
       assert.ok(code === 1008 || code === 1009 || code === 1006, `${message} closed with ${code}`);
     }
-    await page.waitForFunction((n) => Number(document.getElementById('screen').dataset.frames) > n, framesBefore);
-    assert.equal(await page.evaluate(() => document.getElementById('status').textContent.includes('reconnecting')), false);
-    assert.deepEqual(observer.events(from).filter((e) => e.type !== 'Motion'), []);
+    // The first tab still works, and its click is the only input the desktop got: each bad
+    // socket had closed before it, on the same server and agent.
+    const control = await pointOf(page, 70, 80);
+    await page.mouse.click(control.x, control.y);
+    await observer.waitFor((e) => e.type === 'ButtonRelease' && e.x === 70 && e.y === 80, 'the control click', from);
+    assert.deepEqual(observer.events(from).filter((e) => e.type !== 'Motion' && !(e.x === 70 && e.y === 80)), []);
   });
 
   test('--view-only drops every input', async () => {
