@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <string>
+#include <vector>
 
 namespace kestrim::tool::view {
 
-using SharedBytes = std::shared_ptr<const std::string>;
+// One agent packet as it travels, shared by every tab it goes to.
+using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 // Flow control of frames to one tab: at most two frames sent and not yet
 // acknowledged as drawn; while the tab is behind, one frame waits and each

@@ -72,22 +72,24 @@ ViewOptions parseOptions(const std::vector<std::string>& words) {
     return options;
 }
 
-// Carries the agent's packets to the I/O thread until the agent ends or the
-// server stops.
+// Carries the agent's packets to the I/O thread until the agent ends (then
+// it stops the server, and says so in `agentLost`) or the server stops.
 void pumpPackets(client::AgentClient& agent, boost::asio::io_context& io, ViewerHub& hub,
-                 const std::atomic<bool>& stopping) {
+                 const std::atomic<bool>& stopping, std::atomic<bool>& agentLost) {
     try {
         while (!stopping) {
             auto packet = agent.nextFramedPacket(std::chrono::milliseconds(200));
             if (packet) {
-                boost::asio::post(io, [&hub, packet = std::move(*packet)] { hub.fromAgent(packet); });
+                boost::asio::post(io, [&hub, packet = std::move(*packet)]() mutable { hub.fromAgent(std::move(packet)); });
             } else if (agent.outputEnded()) {
                 std::cerr << "kestrim view: the agent has ended\n";
+                agentLost = true;
                 break;
             }
         }
     } catch (const client::MalformedStream& e) {
         std::cerr << "kestrim view: the agent's output is corrupt: " << e.what() << "\n";
+        agentLost = true;
     }
     io.stop();
 }
@@ -114,12 +116,13 @@ int viewCommand(const std::vector<std::string>& words, const std::string& agentP
     std::cerr << "kestrim view: open " << server.url() << " in a browser" << (options.viewOnly ? " (view only)" : "")
               << "; Ctrl+C stops\n";
 
-    std::atomic<bool> stopping{false};
-    std::thread pump(pumpPackets, std::ref(*agent), std::ref(io), std::ref(hub), std::cref(stopping));
+    std::atomic<bool> stopping{false}, agentLost{false};
+    std::thread pump(pumpPackets, std::ref(*agent), std::ref(io), std::ref(hub), std::cref(stopping),
+                     std::ref(agentLost));
     io.run();
     stopping = true;
     pump.join();
-    return kOk;
+    return agentLost ? kFailed : kOk;
 }
 
 }  // namespace kestrim::tool

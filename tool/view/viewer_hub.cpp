@@ -26,8 +26,8 @@ void ViewerHub::leave(Tab& tab) {
     }
 }
 
-void ViewerHub::fromAgent(const client::FramedPacket& packet) {
-    auto bytes = std::make_shared<const std::string>(packet.bytes.begin(), packet.bytes.end());
+void ViewerHub::fromAgent(client::FramedPacket packet) {
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(packet.bytes));
     if (std::holds_alternative<client::VideoFrame>(packet.packet)) {
         newestFrame_ = bytes;
         for (Tab* tab : tabs_) tab->sendFrame(bytes);

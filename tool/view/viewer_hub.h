@@ -41,7 +41,7 @@ public:
     void join(Tab& tab);
     // A tab that could send input leaves nothing held behind it.
     void leave(Tab& tab);
-    void fromAgent(const client::FramedPacket& packet);
+    void fromAgent(client::FramedPacket packet);
     // A page's message other than a frame acknowledgement.
     void fromPage(const PageMessage& message);
 
