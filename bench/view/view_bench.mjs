@@ -44,6 +44,19 @@ function cpuTicks(roots) {
   return ticks;
 }
 
+// The browser that playwright started: this process's chromium child.
+function browserPid() {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent === process.pid && readFileSync(`/proc/${name}/comm`, 'utf8').startsWith('chrom')) return Number(name);
+    } catch { /* gone */ }
+  }
+  throw new Error('the browser process was not found');
+}
+
 const rssKiB = (pid) => descendants(pid).reduce((sum, p) => {
   try { return sum + Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))[1]); } catch { return sum; }
 }, 0);
@@ -132,7 +145,7 @@ async function benchSize(browser, width, height) {
 
   const view = await startView(xvfb.display, ['--fps', '60']);
   const page = await openViewer(browser, view.url, { width: 2000, height: 1200 });
-  rows.push(await measure('kestrim view', page, 'canvas#screen', observer, [view.child.pid], browser.process().pid));
+  rows.push(await measure('kestrim view', page, 'canvas#screen', observer, [view.child.pid], browserPid()));
   await page.context().close();
 
   const vnc = await startVnc(xvfb.display);
@@ -140,7 +153,7 @@ async function benchSize(browser, width, height) {
   const vncPage = await context.newPage();
   await vncPage.goto(vnc.url);
   await vncPage.waitForFunction(() => { const c = document.querySelector('#screen canvas'); return c && c.width > 100; }, null, { timeout: 20000 });
-  rows.push(await measure('x11vnc + noVNC', vncPage, '#screen canvas', observer, vnc.pids, browser.process().pid));
+  rows.push(await measure('x11vnc + noVNC', vncPage, '#screen canvas', observer, vnc.pids, browserPid()));
   await context.close();
   vnc.stop();
 

@@ -78,11 +78,10 @@ export async function startObserver(display) {
 // `kestrim view` with its first line read: the URL.
 export async function startView(display, args = []) {
   const child = track(spawn(tool, ['view', '--listen', '127.0.0.1:0', ...args],
-    { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'] }));
-  const err = new Lines(child.stderr);
+    { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'inherit'] }));
   const out = new Lines(child.stdout);
   const url = await out.waitFor(() => true, 'the URL of kestrim view', 20000);
-  return { child, url, base: new URL(url).origin, token: new URL(url).hash.replace('#token=', ''), errors: err.lines };
+  return { child, url, base: new URL(url).origin, token: new URL(url).hash.replace('#token=', '') };
 }
 
 // Runs kestrim to its end: its exit code and standard error.
