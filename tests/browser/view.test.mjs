@@ -212,9 +212,10 @@ describe('security', () => {
     assert.deepEqual(observer.events(from).filter((e) => e.type !== 'Motion' && !(e.x === 70 && e.y === 80)), []);
   });
 
-  test('--view-only drops every input', async () => {
-    const watcher = await startView(xvfb.display, ['--view-only']);
+  test('--view-only drops every input; --max-viewers refuses one tab more', async () => {
+    const watcher = await startView(xvfb.display, ['--view-only', '--max-viewers', '1']);
     const tab = await openViewer(browser, watcher.url);
+    assert.equal(await request(watcher.base, `/ws?token=${watcher.token}`, upgrade), 503);
     const from = observer.mark();
     const point = await pointOf(tab, 900, 100);
     await tab.mouse.click(point.x, point.y);
