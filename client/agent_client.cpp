@@ -138,25 +138,40 @@ void AgentClient::send(const CommandLine& command) {
     }
 }
 
-std::optional<AgentPacket> AgentClient::nextPacket(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+bool AgentClient::receive(Clock::time_point deadline) {
     for (;;) {
-        if (auto packet = decoder_.next()) return packet;
-        if (outputEnded_) return std::nullopt;
+        if (outputEnded_) return false;
         pollfd p{output_, POLLIN, 0};
         const int ready = poll(&p, 1, millisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
+        if (ready <= 0) return false;
         uint8_t buffer[65536];
         const ssize_t n = read(output_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             outputEnded_ = true;
             if (decoder_.pendingBytes() > 0) throw MalformedStream("the agent's output ended inside a packet");
-            continue;
+            return false;
         }
         decoder_.feed(std::span(buffer, static_cast<size_t>(n)));
+        return true;
     }
+}
+
+std::optional<AgentPacket> AgentClient::nextPacket(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    do {
+        if (auto packet = decoder_.next()) return packet;
+    } while (receive(deadline));
+    return std::nullopt;
+}
+
+std::optional<FramedPacket> AgentClient::nextFramedPacket(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    do {
+        if (auto packet = decoder_.nextFramed()) return packet;
+    } while (receive(deadline));
+    return std::nullopt;
 }
 
 std::optional<std::string> AgentClient::nextText(std::chrono::milliseconds timeout) {

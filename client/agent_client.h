@@ -39,7 +39,8 @@ struct AgentOptions {
 // An agent started as a child process: commands in on its standard input,
 // packets out of its standard output.
 //
-// Threads: one thread at a time. Lifetime: the destructor closes the agent's
+// Threads: one thread at a time, except that one thread may send while
+// another reads packets (they use separate pipes). Lifetime: the destructor closes the agent's
 // input, which ends it (releasing anything it held), and reaps it.
 class AgentClient {
 public:
@@ -55,6 +56,8 @@ public:
     // The next packet; nothing when the timeout passes or the agent's output
     // has ended (see outputEnded). Throws MalformedStream on a corrupt stream.
     std::optional<AgentPacket> nextPacket(std::chrono::milliseconds timeout);
+    // The same, with the packet's bytes as they came, to pass on unchanged.
+    std::optional<FramedPacket> nextFramedPacket(std::chrono::milliseconds timeout);
     // The next text line, skipping frames and cursor reports.
     std::optional<std::string> nextText(std::chrono::milliseconds timeout);
     bool outputEnded() const { return outputEnded_; }
@@ -67,6 +70,9 @@ public:
 
 private:
     void readAnnouncement(std::chrono::steady_clock::time_point deadline);
+    // Feeds the decoder what the agent has written by the deadline; false
+    // when nothing came in time or the output has ended.
+    bool receive(std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
     int input_ = -1;

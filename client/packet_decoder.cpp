@@ -32,7 +32,11 @@ void PacketDecoder::feed(std::span<const uint8_t> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
-std::optional<AgentPacket> PacketDecoder::next() {
+std::optional<std::pair<std::span<const uint8_t>, AgentPacket>> PacketDecoder::take() {
+    if (consumed_ > (1u << 20) && consumed_ * 2 > buffer_.size()) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(consumed_));
+        consumed_ = 0;
+    }
     const std::span<const uint8_t> rest = std::span(buffer_).subspan(consumed_);
     if (rest.size() >= 1 && rest[0] != 0xAA) throw MalformedStream("bad first marker byte");
     if (rest.size() >= 2 && rest[1] != 0x55) throw MalformedStream("bad second marker byte");
@@ -42,11 +46,19 @@ std::optional<AgentPacket> PacketDecoder::next() {
     if (rest.size() < 6 + size_t{length}) return std::nullopt;
     AgentPacket packet = decodePayload(rest.subspan(6, length));
     consumed_ += 6 + size_t{length};
-    if (consumed_ > (1u << 20) && consumed_ * 2 > buffer_.size()) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(consumed_));
-        consumed_ = 0;
-    }
-    return packet;
+    return std::pair{rest.first(6 + size_t{length}), std::move(packet)};
+}
+
+std::optional<AgentPacket> PacketDecoder::next() {
+    auto taken = take();
+    if (!taken) return std::nullopt;
+    return std::move(taken->second);
+}
+
+std::optional<FramedPacket> PacketDecoder::nextFramed() {
+    auto taken = take();
+    if (!taken) return std::nullopt;
+    return FramedPacket{std::move(taken->second), {taken->first.begin(), taken->first.end()}};
 }
 
 }  // namespace kestrim::client

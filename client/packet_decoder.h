@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct CursorReport {
 
 using AgentPacket = std::variant<TextLine, VideoFrame, CursorReport>;
 
+struct FramedPacket {
+    AgentPacket packet;
+    std::vector<uint8_t> bytes;  // the whole packet on the wire
+};
+
 // The agent's output stream is not what the protocol allows: the reader
 // cannot find the next packet and must stop.
 class MalformedStream : public std::runtime_error {
@@ -52,10 +58,16 @@ public:
     // MalformedStream on a bad marker, an impossible length, an unknown kind
     // or a payload that does not fit its kind.
     std::optional<AgentPacket> next();
+    // The same, together with the packet's bytes as they arrived (markers,
+    // length and payload), for a parent that passes packets on unchanged.
+    std::optional<FramedPacket> nextFramed();
     // Bytes of a packet begun but not finished (a truncated stream at its end).
     size_t pendingBytes() const { return buffer_.size() - consumed_; }
 
 private:
+    // The next whole packet's bytes, checked, and how it decodes; consumed.
+    std::optional<std::pair<std::span<const uint8_t>, AgentPacket>> take();
+
     std::vector<uint8_t> buffer_;
     size_t consumed_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "tool/mcp/mcp_command.h"
 #include "tool/session.h"
 #include "tool/tool_error.h"
+#include "tool/view/view_command.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ const std::map<std::string, Subcommand> kSubcommands = {
               "kestrim clip get          prints the clipboard's text\n"
               "kestrim clip set TEXT     puts TEXT on the clipboard; it stays there after the command\n"
               "                          returns, until another application replaces it\n"}},
+    {"view", {viewCommand, kViewHelp}},
 };
 
 void usage(std::ostream& out) {

@@ -1,0 +1,203 @@
+// kestrim view beside x11vnc + websockify + noVNC, on the same Xvfb and the
+// same chromium: the time from a screen change to the new pixels in the
+// page's canvas, the frames drawn per second under a changing screen, the CPU
+// of server plus browser, and a tab slowed down (CPU throttling) for a minute.
+import { readFileSync, readdirSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import {
+  launchBrowser, openViewer, startObserver, startView, startXvfb, stopAll, until,
+} from '../../tests/browser/harness.mjs';
+
+const SAMPLES = 25;
+const FPS_SECONDS = 5;
+const THROTTLE_SECONDS = Number(process.env.THROTTLE_SECONDS || 60);
+const TICKS = 100;  // USER_HZ
+
+const colour = (i) => [(i * 67 + 40) % 256, (i * 151 + 90) % 256, (i * 29 + 170) % 256];
+const hex = (c) => c.map((v) => v.toString(16).padStart(2, '0')).join('');
+
+function descendants(root) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch { /* gone */ }
+  }
+  const all = new Set([root]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) if (all.has(parent) && !all.has(pid)) { all.add(pid); grew = true; }
+  }
+  return [...all];
+}
+
+function cpuTicks(roots) {
+  let ticks = 0;
+  for (const pid of roots.flatMap(descendants)) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch { /* gone */ }
+  }
+  return ticks;
+}
+
+// The browser that playwright started: this process's chromium child.
+function browserPid() {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent === process.pid && readFileSync(`/proc/${name}/comm`, 'utf8').startsWith('chrom')) return Number(name);
+    } catch { /* gone */ }
+  }
+  throw new Error('the browser process was not found');
+}
+
+const rssKiB = (pid) => descendants(pid).reduce((sum, p) => {
+  try { return sum + Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))[1]); } catch { return sum; }
+}, 0);
+
+// Resolves, in the page, when the canvas pixel at the middle shows `target`: Date.now() then.
+function seen(page, selector, target) {
+  return page.evaluate(([sel, want]) => new Promise((resolve) => {
+    const canvas = document.querySelector(sel);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    const look = () => {
+      const p = context.getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
+      if (Math.abs(p[0] - want[0]) < 24 && Math.abs(p[1] - want[1]) < 24 && Math.abs(p[2] - want[2]) < 24) resolve(Date.now());
+      else requestAnimationFrame(look);
+    };
+    look();
+  }), [selector, target]);
+}
+
+// Distinct screens drawn per second while the screen changes at 60 Hz.
+function drawnPerSecond(page, selector, seconds) {
+  return page.evaluate(([sel, ms]) => new Promise((resolve) => {
+    const canvas = document.querySelector(sel);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    let last = '', changes = 0;
+    const end = performance.now() + ms;
+    const look = () => {
+      const key = context.getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data.join();
+      if (key !== last) { changes += 1; last = key; }
+      if (performance.now() < end) requestAnimationFrame(look);
+      else resolve(changes / (ms / 1000));
+    };
+    look();
+  }), [selector, seconds * 1000]);
+}
+
+let fillCount = 1000;  // every fill a colour not shown before
+function fill(observer, c) {
+  observer.child.stdin.write(`fill ${hex(c)}\n`);
+}
+
+async function latencies(page, selector, observer) {
+  const times = [];
+  for (let i = 0; i < SAMPLES; ++i) {
+    const c = colour(fillCount++);
+    const shown = seen(page, selector, c);
+    await new Promise((r) => setTimeout(r, 30));
+    const start = Date.now();
+    fill(observer, c);
+    times.push((await Promise.race([shown, new Promise((r) => setTimeout(() => r(NaN), 5000))])) - start);
+    await new Promise((r) => setTimeout(r, 120 + Math.random() * 80));
+  }
+  const sorted = times.filter(Number.isFinite).sort((a, b) => a - b);
+  return { median: sorted[Math.floor(sorted.length / 2)], p90: sorted[Math.floor(sorted.length * 0.9)], lost: SAMPLES - sorted.length };
+}
+
+async function underLoad(observer, work) {
+  const timer = setInterval(() => fill(observer, colour(fillCount++)), 16);
+  try { return await work(); } finally { clearInterval(timer); }
+}
+
+async function measure(name, page, selector, observer, serverPids, browserPid) {
+  const lat = await latencies(page, selector, observer);
+  const before = [cpuTicks(serverPids), cpuTicks([browserPid])];
+  const fps = await underLoad(observer, () => drawnPerSecond(page, selector, FPS_SECONDS));
+  const server = (cpuTicks(serverPids) - before[0]) / TICKS / FPS_SECONDS * 100;
+  const browserCpu = (cpuTicks([browserPid]) - before[1]) / TICKS / FPS_SECONDS * 100;
+  return { name, ...lat, fps, server, browser: browserCpu };
+}
+
+async function startVnc(display) {
+  const vncPort = 5900 + Math.floor(Math.random() * 90);
+  const webPort = 16000 + Math.floor(Math.random() * 1000);
+  const vnc = spawn('x11vnc', ['-display', display, '-rfbport', String(vncPort), '-localhost', '-nopw', '-forever', '-shared', '-quiet', '-noxdamage'],
+    { stdio: 'ignore' });
+  const ws = spawn('websockify', ['--web', '/usr/share/novnc', `127.0.0.1:${webPort}`, `127.0.0.1:${vncPort}`], { stdio: 'ignore' });
+  await until(async () => {
+    try { return (await fetch(`http://127.0.0.1:${webPort}/vnc_lite.html`)).ok; } catch { return false; }
+  }, 'websockify', 20000);
+  return { pids: [vnc.pid, ws.pid], url: `http://127.0.0.1:${webPort}/vnc_lite.html?host=127.0.0.1&port=${webPort}&scale=false`, stop: () => { vnc.kill(); ws.kill(); } };
+}
+
+async function benchSize(browser, width, height) {
+  const xvfb = await startXvfb(width, height);
+  const observer = await startObserver(xvfb.display);
+  const rows = [];
+
+  const view = await startView(xvfb.display, ['--fps', '60']);
+  const page = await openViewer(browser, view.url, { width: 2000, height: 1200 });
+  rows.push(await measure('kestrim view', page, 'canvas#screen', observer, [view.child.pid], browserPid()));
+  await page.context().close();
+
+  const vnc = await startVnc(xvfb.display);
+  const context = await browser.newContext({ viewport: { width: 2000, height: 1200 } });
+  const vncPage = await context.newPage();
+  await vncPage.goto(vnc.url);
+  await vncPage.waitForFunction(() => { const c = document.querySelector('#screen canvas'); return c && c.width > 100; }, null, { timeout: 20000 });
+  rows.push(await measure('x11vnc + noVNC', vncPage, '#screen canvas', observer, vnc.pids, browserPid()));
+  await context.close();
+  vnc.stop();
+
+  let throttled = null;
+  if (width === 1280) throttled = await throttle(browser, xvfb.display, observer);
+  view.child.kill();
+  xvfb.child.kill();
+  observer.child.kill();
+  return { rows, throttled };
+}
+
+// A tab slowed down sixfold for a minute while the screen keeps changing: the
+// server's memory and the tab's latency at the start and the end.
+async function throttle(browser, display, observer) {
+  const view = await startView(display, ['--fps', '60']);
+  const page = await openViewer(browser, view.url, { width: 1400, height: 900 });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+  const sample = async () => ({ rss: rssKiB(view.child.pid), heap: await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0),
+    latency: (await latencies(page, 'canvas#screen', observer)).median });
+  const first = await sample();
+  await underLoad(observer, () => new Promise((r) => setTimeout(r, THROTTLE_SECONDS * 1000)));
+  const last = await sample();
+  await page.context().close();
+  view.child.kill();
+  return { first, last };
+}
+
+const browser = await launchBrowser();
+try {
+  for (const [w, h] of [[1280, 800], [1920, 1080]]) {
+    const { rows, throttled } = await benchSize(browser, w, h);
+    console.log(`\n${w}x${h}: screen change to canvas pixels (ms), distinct frames drawn per second under a 60 Hz change, CPU % (one core = 100)`);
+    console.log('viewer            median   p90   lost   fps   server CPU   browser CPU   total CPU');
+    for (const r of rows) {
+      console.log(`${r.name.padEnd(16)} ${String(r.median).padStart(7)} ${String(r.p90).padStart(5)} ${String(r.lost).padStart(6)} ${r.fps.toFixed(1).padStart(5)} ${r.server.toFixed(0).padStart(12)} ${r.browser.toFixed(0).padStart(13)} ${(r.server + r.browser).toFixed(0).padStart(11)}`);
+    }
+    if (throttled) {
+      console.log(`kestrim view, tab throttled 6x for ${THROTTLE_SECONDS} s: server RSS ${throttled.first.rss} -> ${throttled.last.rss} KiB, ` +
+        `page heap ${(throttled.first.heap / 1048576).toFixed(1)} -> ${(throttled.last.heap / 1048576).toFixed(1)} MiB, ` +
+        `median latency ${throttled.first.latency} -> ${throttled.last.latency} ms`);
+    }
+  }
+} finally {
+  await browser.close();
+  stopAll();
+}

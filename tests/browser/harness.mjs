@@ -1,0 +1,123 @@
+// What the browser tests run against: a private Xvfb, the tests' X observer,
+// `kestrim view` and Debian's chromium. Every wait has a deadline.
+import { spawn, spawnSync } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+export const tool = process.env.KESTRIM_TOOL;
+export const observerPath = process.env.KESTRIM_X_OBSERVER;
+if (!tool || !observerPath) throw new Error('KESTRIM_TOOL and KESTRIM_X_OBSERVER must name the built programs');
+
+export async function until(condition, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+// Lines of a child's standard output, kept, with a wait for the next one that matches.
+class Lines {
+  constructor(stream) {
+    this.lines = [];
+    createInterface({ input: stream }).on('line', (line) => this.lines.push(line));
+  }
+  waitFor(match, what, timeoutMs) {
+    return until(() => this.lines.find(match), what, timeoutMs);
+  }
+}
+
+const children = new Set();
+function track(child) {
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  return child;
+}
+export function stopAll() {
+  for (const child of children) child.kill('SIGTERM');
+}
+
+export async function startXvfb(width, height) {
+  const child = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    child.on('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  return { display: `:${number}`, child };
+}
+
+// The tests' X client: events as the desktop's applications get them.
+export async function startObserver(display) {
+  const child = track(spawn(observerPath, [], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'inherit'] }));
+  const out = new Lines(child.stdout);
+  await out.waitFor((l) => l === 'ready', 'the X observer');
+  const parse = (line) => {
+    const [type, ...rest] = line.split(' ');
+    if (type === 'Key') return { type, text: rest[0] === '-' ? '' : Buffer.from(rest[0], 'hex').toString('utf8') };
+    if (type === 'Motion') return { type, x: +rest[0], y: +rest[1], state: +rest[2] };
+    if (type === 'ButtonPress' || type === 'ButtonRelease') return { type, button: +rest[0], x: +rest[1], y: +rest[2], state: +rest[3] };
+    return { type };
+  };
+  return {
+    child,
+    mark: () => out.lines.length,
+    events: (from = 0) => out.lines.slice(from).map(parse),
+    waitFor: (match, what, from = 0, timeoutMs = 10000) =>
+      until(() => out.lines.slice(from).map(parse).find(match), what, timeoutMs),
+    typed: (from = 0) => out.lines.slice(from).map(parse).filter((e) => e.type === 'Key').map((e) => e.text).join(''),
+  };
+}
+
+// `kestrim view` with its first line read: the URL.
+export async function startView(display, args = []) {
+  const child = track(spawn(tool, ['view', '--listen', '127.0.0.1:0', ...args],
+    { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'inherit'] }));
+  const out = new Lines(child.stdout);
+  const url = await out.waitFor(() => true, 'the URL of kestrim view', 20000);
+  return { child, url, base: new URL(url).origin, token: new URL(url).hash.replace('#token=', '') };
+}
+
+// Runs kestrim to its end: its exit code and standard error.
+export function runTool(args, display) {
+  const result = spawnSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 20000 });
+  return { status: result.status, stderr: result.stderr };
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+export async function openViewer(browser, url, { width = 1000, height = 700, deviceScaleFactor = 1 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => Number(document.getElementById('screen').dataset.frames || 0) > 0, null,
+    { timeout: 20000 });
+  return page;
+}
+
+// The client point over the middle of a frame pixel, for the page as it is laid out now.
+export async function pointOf(page, x, y) {
+  return page.evaluate(([px, py]) => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    return { x: box.left + ((px + 0.5) * box.width) / canvas.width, y: box.top + ((py + 0.5) * box.height) / canvas.height };
+  }, [x, y]);
+}
+
+export function canvasPixel(page, x, y) {
+  return page.evaluate(([px, py]) => Array.from(
+    document.getElementById('screen').getContext('2d').getImageData(px, py, 1, 1).data.slice(0, 3)), [x, y]);
+}

@@ -1,0 +1,377 @@
+'use strict';
+// The kestrim view page: draws the agent's frames and pointer, and sends the
+// user's pointer, wheel, keyboard and clipboard back as the agent's commands.
+(() => {
+  const token = new URLSearchParams(location.hash.slice(1)).get('token') || '';
+  const screen = document.getElementById('screen');
+  const screenContext = screen.getContext('2d');
+  const pointer = document.getElementById('pointer');
+  const pointerContext = pointer.getContext('2d');
+  const stage = document.getElementById('stage');
+  const keyboard = document.getElementById('keyboard');
+  const statusLine = document.getElementById('status');
+
+  let socket = null;
+  let retryDelay = 250;
+  let frameWidth = 0;
+  let frameHeight = 0;
+  let cursor = null;           // the remote pointer, in frame pixels
+  let decoding = false;
+  let waitingFrame = null;     // the newest frame not yet decoded
+  let lastClipboard = null;    // the desktop's clipboard text as last seen
+  let copyRequested = false;
+  let pasteChord = null;       // the paste shortcut to press once the text is on the desktop
+  let lastMove = '';
+  const scrollRest = { x: 0, y: 0 };
+  const stats = { frames: 0, bytes: 0, latency: 0 };
+
+  // ---- socket ----
+
+  function send(text) {
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(text);
+  }
+
+  function connect() {
+    const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+    const ws = new WebSocket(`${scheme}//${location.host}/ws?token=${encodeURIComponent(token)}`);
+    ws.binaryType = 'arraybuffer';
+    ws.onopen = () => { retryDelay = 250; };
+    ws.onmessage = (event) => {
+      if (event.data instanceof ArrayBuffer) receive(ws, event.data);
+    };
+    ws.onclose = () => {
+      if (socket !== ws) return;
+      socket = null;
+      statusLine.textContent = 'disconnected, reconnecting…';
+      setTimeout(connect, retryDelay);
+      retryDelay = Math.min(retryDelay * 2, 4000);
+    };
+    socket = ws;
+  }
+
+  // One agent packet: markers, 32-bit length, payload.
+  function receive(ws, buffer) {
+    stats.bytes += buffer.byteLength;
+    const bytes = new Uint8Array(buffer);
+    if (bytes.length < 7 || bytes[0] !== 0xAA || bytes[1] !== 0x55) return;
+    const payload = bytes.subarray(6);
+    if (payload[0] === 0x54) {
+      receiveText(new TextDecoder().decode(payload.subarray(1)));
+      return;
+    }
+    if (payload[0] !== 0x41 || payload.length < 20) return;
+    const view = new DataView(buffer, 6);
+    const width = view.getUint16(4), height = view.getUint16(6);
+    const x = view.getUint16(8), y = view.getUint16(10);
+    if (payload[2] === 0x01) {
+      frameArrived({ ws, width, height, x, y, jpeg: payload.subarray(20), received: performance.now() });
+    } else if (payload[2] === 0x03 && width === frameWidth && height === frameHeight) {
+      cursor = { x, y };
+      drawPointer();
+    }
+  }
+
+  // ---- frames ----
+
+  // Each frame is acknowledged once, drawn or passed over, on the socket it came by.
+  function acknowledge(frame) {
+    if (frame.ws === socket) send('ACK');
+  }
+
+  function frameArrived(frame) {
+    if (!decoding) {
+      draw(frame);
+      return;
+    }
+    if (waitingFrame) acknowledge(waitingFrame);
+    waitingFrame = frame;
+  }
+
+  async function decode(jpeg) {
+    if ('ImageDecoder' in window) {
+      const decoder = new ImageDecoder({ data: jpeg, type: 'image/jpeg' });
+      try {
+        return (await decoder.decode()).image;
+      } finally {
+        decoder.close();
+      }
+    }
+    return createImageBitmap(new Blob([jpeg], { type: 'image/jpeg' }));
+  }
+
+  async function draw(frame) {
+    decoding = true;
+    try {
+      const image = await decode(frame.jpeg);
+      if (frame.width !== frameWidth || frame.height !== frameHeight) resize(frame.width, frame.height);
+      screenContext.drawImage(image, 0, 0);
+      image.close();
+      cursor = { x: frame.x, y: frame.y };
+      drawPointer();
+      stats.frames += 1;
+      stats.latency = performance.now() - frame.received;
+      screen.dataset.frames = String(Number(screen.dataset.frames || 0) + 1);
+    } catch (error) {
+      console.warn('a frame could not be drawn', error);
+    } finally {
+      acknowledge(frame);
+      decoding = false;
+      if (waitingFrame) {
+        const next = waitingFrame;
+        waitingFrame = null;
+        draw(next);
+      }
+    }
+  }
+
+  function resize(width, height) {
+    frameWidth = width;
+    frameHeight = height;
+    for (const canvas of [screen, pointer]) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    layout();
+  }
+
+  // The frame fills the window with its aspect kept, at a whole number of
+  // device pixels so that it stays crisp at any device pixel ratio.
+  function layout() {
+    if (!frameWidth) return;
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.min(stage.clientWidth / frameWidth, stage.clientHeight / frameHeight);
+    const width = Math.max(1, Math.floor(frameWidth * scale * ratio)) / ratio;
+    const height = Math.max(1, Math.floor(frameHeight * scale * ratio)) / ratio;
+    for (const canvas of [screen, pointer]) {
+      canvas.style.width = `${width}px`;
+      canvas.style.height = `${height}px`;
+    }
+  }
+
+  function drawPointer() {
+    pointerContext.clearRect(0, 0, pointer.width, pointer.height);
+    if (!cursor) return;
+    const size = Math.max(12, Math.round(frameWidth / 80));
+    const { x, y } = cursor;
+    pointerContext.beginPath();
+    pointerContext.moveTo(x, y);
+    pointerContext.lineTo(x, y + size);
+    pointerContext.lineTo(x + size * 0.3, y + size * 0.75);
+    pointerContext.lineTo(x + size * 0.7, y + size * 0.7);
+    pointerContext.closePath();
+    pointerContext.fillStyle = '#fff';
+    pointerContext.strokeStyle = '#000';
+    pointerContext.fill();
+    pointerContext.stroke();
+  }
+
+  // ---- pointer and wheel ----
+
+  // The agent's absolute position of the frame pixel under the event: 0 is
+  // the first pixel and 1 the last.
+  function position(event) {
+    const box = screen.getBoundingClientRect();
+    const pixel = (offset, extent, count) =>
+      Math.min(count - 1, Math.max(0, Math.floor((offset / extent) * count)));
+    const px = pixel(event.clientX - box.left, box.width, frameWidth);
+    const py = pixel(event.clientY - box.top, box.height, frameHeight);
+    return `${frameWidth > 1 ? px / (frameWidth - 1) : 0}|${frameHeight > 1 ? py / (frameHeight - 1) : 0}`;
+  }
+
+  const buttonNames = ['left', 'middle', 'right'];
+
+  screen.addEventListener('pointermove', (event) => {
+    if (!frameWidth) return;
+    const at = position(event);
+    if (at === lastMove) return;
+    lastMove = at;
+    send(`A|${at}`);
+  });
+  screen.addEventListener('pointerdown', (event) => {
+    const name = buttonNames[event.button];
+    if (!frameWidth || !name) return;
+    event.preventDefault();
+    keyboard.focus({ preventScroll: true });
+    screen.setPointerCapture(event.pointerId);
+    lastMove = position(event);
+    send(`A|${lastMove}`);
+    send(`C|${name}|down`);
+  });
+  screen.addEventListener('pointerup', (event) => {
+    const name = buttonNames[event.button];
+    if (!frameWidth || !name) return;
+    event.preventDefault();
+    lastMove = position(event);
+    send(`A|${lastMove}`);
+    send(`C|${name}|up`);
+  });
+  screen.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // Browser deltas point the other way from the agent's (positive scrolls up and left).
+  screen.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    const unit = event.deltaMode === 1 ? 10 : event.deltaMode === 2 ? frameHeight : 1;
+    scrollRest.x -= event.deltaX * unit;
+    scrollRest.y -= event.deltaY * unit;
+    const x = Math.max(-2000, Math.min(2000, Math.trunc(scrollRest.x)));
+    const y = Math.max(-2000, Math.min(2000, Math.trunc(scrollRest.y)));
+    scrollRest.x -= x;
+    scrollRest.y -= y;
+    if (x || y) send(`S|${x}|${y}`);
+  }, { passive: false });
+
+  // ---- keyboard ----
+
+  const specialKeys = {
+    Enter: 'return', NumpadEnter: 'return', Tab: 'tab', Escape: 'esc', Backspace: 'backspace',
+    Delete: 'delete', Home: 'home', End: 'end', PageUp: 'pgup', PageDown: 'pgdn',
+    ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down', Space: 'space',
+    Minus: '-', Equal: '=', BracketLeft: '[', BracketRight: ']', Backslash: '\\', Semicolon: ';',
+    Quote: "'", Comma: ',', Period: '.', Slash: '/', Backquote: '`',
+  };
+
+  function keyName(code) {
+    if (/^Key[A-Z]$/.test(code)) return code.slice(3).toLowerCase();
+    if (/^Digit[0-9]$/.test(code)) return code.slice(5);
+    if (/^F([1-9]|1[0-2])$/.test(code)) return code.toLowerCase();
+    return specialKeys[code] || null;
+  }
+
+  // A chord for shortcuts and keys that type no text; null for text, which
+  // arrives through the text field's input events instead.
+  function chordFor(event) {
+    const name = keyName(event.code);
+    if (!name) return null;
+    const shortcut = (event.ctrlKey || event.altKey || event.metaKey) && !event.getModifierState('AltGraph');
+    const typesText = name.length === 1 || name === 'space';
+    if (typesText && !shortcut) return null;
+    const parts = [];
+    if (event.ctrlKey) parts.push('ctrl');
+    if (event.altKey) parts.push('alt');
+    if (event.metaKey) parts.push('cmd');
+    if (event.shiftKey) parts.push('shift');
+    parts.push(name);
+    return parts.join('+');
+  }
+
+  keyboard.addEventListener('keydown', (event) => {
+    if (event.isComposing || event.keyCode === 229) return;
+    const chord = chordFor(event);
+    if (!chord) return;
+    if (event.code === 'KeyV' && (event.ctrlKey || event.metaKey) && !event.altKey) {
+      pasteChord = chord;  // the paste event carries the text first
+      return;
+    }
+    event.preventDefault();
+    send(`K|${chord}`);
+  });
+
+  function base64(text) {
+    const bytes = new TextEncoder().encode(text);
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary);
+  }
+
+  function fromBase64(text) {
+    return new TextDecoder().decode(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+  }
+
+  // Typed text goes in pieces the agent takes (65,536 bytes of UTF-8 at most).
+  function typeText(text) {
+    let piece = '';
+    for (const character of text) {
+      if (piece.length >= 16000) {
+        send(`T|${base64(piece)}`);
+        piece = '';
+      }
+      piece += character;
+    }
+    if (piece) send(`T|${base64(piece)}`);
+  }
+
+  function flushTyped() {
+    const text = keyboard.value;
+    keyboard.value = '';
+    if (text) typeText(text);
+  }
+  keyboard.addEventListener('input', (event) => {
+    if (!event.isComposing) flushTyped();
+  });
+  keyboard.addEventListener('compositionend', flushTyped);
+
+  function releaseAll() {
+    send('RELEASE_ALL');
+  }
+  window.addEventListener('blur', releaseAll);
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) releaseAll();
+  });
+
+  // ---- clipboard ----
+
+  function setDesktopClipboard(text) {
+    lastClipboard = text;
+    send(`CLIP_SET|${base64(text)}`);
+  }
+
+  document.addEventListener('paste', (event) => {
+    event.preventDefault();
+    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    if (text) setDesktopClipboard(text);
+    if (pasteChord) send(`K|${pasteChord}`);
+    pasteChord = null;
+  });
+
+  window.addEventListener('focus', async () => {
+    keyboard.focus({ preventScroll: true });
+    try {
+      const text = await navigator.clipboard.readText();
+      if (text && text !== lastClipboard) setDesktopClipboard(text);
+    } catch {
+      // Reading needs the user's permission; pasting still works.
+    }
+  });
+
+  function receiveText(line) {
+    if (!line.startsWith('CLIP|')) return;
+    let text;
+    try {
+      text = fromBase64(line.slice(5));
+    } catch {
+      return;
+    }
+    const first = lastClipboard === null;
+    const changed = text !== lastClipboard;
+    lastClipboard = text;
+    if (copyRequested || (changed && !first && text && document.hasFocus())) {
+      copyRequested = false;
+      navigator.clipboard.writeText(text).catch(() => {});
+    }
+  }
+
+  document.getElementById('copy').addEventListener('click', () => {
+    copyRequested = true;
+    send('CLIP_GET');
+  });
+
+  // The desktop's clipboard is looked at while the page has the focus.
+  setInterval(() => {
+    if (document.hasFocus()) send('CLIP_GET');
+  }, 1000);
+
+  // ---- status ----
+
+  setInterval(() => {
+    if (socket && socket.readyState === WebSocket.OPEN) {
+      statusLine.textContent = `${frameWidth}×${frameHeight} · ${stats.frames} fps · ` +
+        `${Math.round(stats.latency)} ms frame to screen · ${Math.round(stats.bytes / 1024)} KiB/s`;
+    }
+    stats.frames = 0;
+    stats.bytes = 0;
+  }, 1000);
+
+  window.addEventListener('resize', layout);
+  keyboard.focus({ preventScroll: true });
+  connect();
+})();
