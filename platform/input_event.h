@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -66,5 +67,32 @@ struct InputEvent {
     int32_t wheel2 = 0;
     int32_t wheel3 = 0;
 };
+
+// Plain events of each kind, for backends that keep no native handle in them.
+inline std::unique_ptr<InputEvent> mouseEvent(MouseEventType type, Point position, MouseButton button) {
+    auto event = std::make_unique<InputEvent>();
+    event->kind = InputEventKind::Mouse;
+    event->mouseType = type;
+    event->position = position;
+    event->button = button;
+    return event;
+}
+
+inline std::unique_ptr<InputEvent> keyboardEvent(KeyCode keyCode, bool keyDown) {
+    auto event = std::make_unique<InputEvent>();
+    event->kind = InputEventKind::Keyboard;
+    event->keyCode = keyCode;
+    event->keyDown = keyDown;
+    return event;
+}
+
+inline std::unique_ptr<InputEvent> scrollEvent(int32_t wheel1, int32_t wheel2, int32_t wheel3) {
+    auto event = std::make_unique<InputEvent>();
+    event->kind = InputEventKind::Scroll;
+    event->wheel1 = wheel1;
+    event->wheel2 = wheel2;
+    event->wheel3 = wheel3;
+    return event;
+}
 
 }  // namespace kestrim

@@ -130,29 +130,15 @@ std::unique_ptr<InputEvent> SimDesktop::created(std::unique_ptr<InputEvent> even
 
 std::unique_ptr<InputEvent> SimDesktop::createMouseEvent(MouseEventType type, Point position,
                                                          MouseButton button) {
-    auto event = std::make_unique<InputEvent>();
-    event->kind = InputEventKind::Mouse;
-    event->mouseType = type;
-    event->position = position;
-    event->button = button;
-    return created(std::move(event));
+    return created(mouseEvent(type, position, button));
 }
 
 std::unique_ptr<InputEvent> SimDesktop::createKeyboardEvent(KeyCode keyCode, bool keyDown) {
-    auto event = std::make_unique<InputEvent>();
-    event->kind = InputEventKind::Keyboard;
-    event->keyCode = keyCode;
-    event->keyDown = keyDown;
-    return created(std::move(event));
+    return created(keyboardEvent(keyCode, keyDown));
 }
 
 std::unique_ptr<InputEvent> SimDesktop::createScrollEvent(int32_t wheel1, int32_t wheel2, int32_t wheel3) {
-    auto event = std::make_unique<InputEvent>();
-    event->kind = InputEventKind::Scroll;
-    event->wheel1 = wheel1;
-    event->wheel2 = wheel2;
-    event->wheel3 = wheel3;
-    return created(std::move(event));
+    return created(scrollEvent(wheel1, wheel2, wheel3));
 }
 
 void SimDesktop::post(const InputEvent& event) {

@@ -93,44 +93,22 @@ std::optional<Point> WaylandDesktop::pointerLocation() {
     return Point{std::floor(size.width / 2.0), std::floor(size.height / 2.0)};
 }
 
-std::unique_ptr<InputEvent> WaylandDesktop::newEvent(InputEventKind kind) {
-    if (!inputUsable_) return nullptr;
-    {
-        std::lock_guard guard(connection_.lock());
-        if (connection_.lost()) return nullptr;
-    }
-    auto event = std::make_unique<InputEvent>();
-    event->kind = kind;
-    return event;
+bool WaylandDesktop::canPost() {
+    if (!inputUsable_) return false;
+    std::lock_guard guard(connection_.lock());
+    return !connection_.lost();
 }
 
 std::unique_ptr<InputEvent> WaylandDesktop::createMouseEvent(MouseEventType type, Point position, MouseButton button) {
-    auto event = newEvent(InputEventKind::Mouse);
-    if (event) {
-        event->mouseType = type;
-        event->position = position;
-        event->button = button;
-    }
-    return event;
+    return canPost() ? mouseEvent(type, position, button) : nullptr;
 }
 
 std::unique_ptr<InputEvent> WaylandDesktop::createKeyboardEvent(KeyCode keyCode, bool keyDown) {
-    auto event = newEvent(InputEventKind::Keyboard);
-    if (event) {
-        event->keyCode = keyCode;
-        event->keyDown = keyDown;
-    }
-    return event;
+    return canPost() ? keyboardEvent(keyCode, keyDown) : nullptr;
 }
 
 std::unique_ptr<InputEvent> WaylandDesktop::createScrollEvent(int32_t wheel1, int32_t wheel2, int32_t wheel3) {
-    auto event = newEvent(InputEventKind::Scroll);
-    if (event) {
-        event->wheel1 = wheel1;
-        event->wheel2 = wheel2;
-        event->wheel3 = wheel3;
-    }
-    return event;
+    return canPost() ? scrollEvent(wheel1, wheel2, wheel3) : nullptr;
 }
 
 uint32_t WaylandDesktop::millis() const { return static_cast<uint32_t>(std::fmod(clock_.now() * 1000, 4294967296.0)); }

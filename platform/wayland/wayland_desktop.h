@@ -51,7 +51,8 @@ private:
     };
     // The main output's logical size; zero when there is none. Lock held.
     Logical mainSize();
-    std::unique_ptr<InputEvent> newEvent(InputEventKind kind);
+    // Whether events can be made: virtual devices on a live connection.
+    bool canPost();
     uint32_t millis() const;
     // Lock held, for all below.
     void postMouse(const InputEvent& event);

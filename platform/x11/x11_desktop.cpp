@@ -194,22 +194,11 @@ void X11Desktop::takePointerCheck() {
     free(error);
 }
 
-std::unique_ptr<InputEvent> X11Desktop::newEvent(InputEventKind kind) {
-    if (!liveDisplay() || !hasXTest_) return nullptr;
-    auto event = std::make_unique<InputEvent>();
-    event->kind = kind;
-    return event;
-}
+bool X11Desktop::canPost() { return liveDisplay() && hasXTest_; }
 
 std::unique_ptr<InputEvent> X11Desktop::createMouseEvent(MouseEventType type, Point position,
                                                          MouseButton button) {
-    auto event = newEvent(InputEventKind::Mouse);
-    if (event) {
-        event->mouseType = type;
-        event->position = position;
-        event->button = button;
-    }
-    return event;
+    return canPost() ? mouseEvent(type, position, button) : nullptr;
 }
 
 std::unique_ptr<InputEvent> X11Desktop::createKeyboardEvent(KeyCode keyCode, bool keyDown) {
@@ -218,22 +207,11 @@ std::unique_ptr<InputEvent> X11Desktop::createKeyboardEvent(KeyCode keyCode, boo
         std::lock_guard guard(connection_.lock());
         if (!keys_ || !keys_->usable()) return nullptr;
     }
-    auto event = newEvent(InputEventKind::Keyboard);
-    if (event) {
-        event->keyCode = keyCode;
-        event->keyDown = keyDown;
-    }
-    return event;
+    return canPost() ? keyboardEvent(keyCode, keyDown) : nullptr;
 }
 
 std::unique_ptr<InputEvent> X11Desktop::createScrollEvent(int32_t wheel1, int32_t wheel2, int32_t wheel3) {
-    auto event = newEvent(InputEventKind::Scroll);
-    if (event) {
-        event->wheel1 = wheel1;
-        event->wheel2 = wheel2;
-        event->wheel3 = wheel3;
-    }
-    return event;
+    return canPost() ? scrollEvent(wheel1, wheel2, wheel3) : nullptr;
 }
 
 void X11Desktop::post(const InputEvent& event) {

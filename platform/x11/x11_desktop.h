@@ -56,7 +56,8 @@ private:
     // Takes in the events the connection received: RandR changes, keymap
     // changes. Lock held.
     void readEvents(int mode);
-    std::unique_ptr<InputEvent> newEvent(InputEventKind kind);
+    // Whether events can be made: a live display with XTest.
+    bool canPost();
     // Lock held.
     void postMouse(const InputEvent& event);
     // The pointer in root-window pixels: as the tracker knows it, else asked
