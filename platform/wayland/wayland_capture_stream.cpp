@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "platform/linux/wake_signal.h"
 #include "platform/wayland/screencopy_session.h"
-#include "platform/x11/wake_signal.h"
 
 namespace kestrim::wayland {
 namespace {
@@ -32,7 +32,7 @@ struct ScaledFrame {
 struct WaylandCaptureStream::Handoff {
     std::atomic<double> lastBegunAt{-1e9};  // when the output last began a sample
     std::atomic<bool> inFlight{false};      // a sample is delivered and not yet finished
-    x11::WakeSignal wake;                   // a sample finished; a stop or update request
+    linux_common::WakeSignal wake;                   // a sample finished; a stop or update request
 };
 
 WaylandCaptureStream::WaylandCaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,

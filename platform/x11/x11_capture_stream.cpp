@@ -7,8 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/linux/wake_signal.h"
 #include "platform/x11/capture_session.h"
-#include "platform/x11/wake_signal.h"
 #include "platform/x11/x11_monitors.h"
 
 namespace kestrim::x11 {
@@ -36,7 +36,7 @@ struct X11CaptureStream::Handoff {
     std::atomic<double> lastBegunAt{-1e9};  // when the output last began a sample
     std::atomic<bool> inFlight{false};      // a sample is delivered and not yet finished
     std::atomic<bool> dropped{false};       // the output did not use the last sample
-    WakeSignal wake;                        // a sample finished; a stop or update request
+    linux_common::WakeSignal wake;                     // a sample finished; a stop or update request
 };
 
 X11CaptureStream::X11CaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
