@@ -18,6 +18,13 @@ namespace kestrim::macos {
 // own, as an ImageView of its pixel buffer (platformBuffer) whose pixels are
 // not mapped for the CPU.
 //
+// The system sends a complete frame only when the screen changed, and idle
+// frames without an image while it stays still. So that the last change is
+// never left unsent, the pixel buffer of a complete frame the output declined
+// is kept (retained, one of the stream's queueDepth buffers) and offered
+// again at each idle frame, until the output takes it or a newer complete
+// frame replaces it.
+//
 // Threads: as CaptureStream's. Completions and the stop notice run on the
 // service's completion queue.
 // Lifetime: the receiver holds the stream weakly, and each completion keeps
@@ -41,6 +48,8 @@ public:
 
     // From the receiver: a complete frame of the screen, on the video queue.
     void deliver(CMSampleBufferRef sample);
+    // From the receiver: an idle frame (the screen did not change), on the video queue.
+    void screenUnchanged();
     // From the receiver: the system ended the stream, on a framework queue.
     void stoppedByItself(NSError* error);
 
@@ -49,6 +58,11 @@ private:
 
     MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue);
     ErrorHandler completionHandler(CaptureCompletion completion) const;
+    std::shared_ptr<CaptureStreamOutput> currentOutput();
+    // Hands a frame's pixel buffer to the output: false when it declined it.
+    bool offer(CVPixelBufferRef buffer);
+    // Replaces the kept declined buffer (null keeps none).
+    void keepDeclined(CVPixelBufferRef buffer);
 
     const std::weak_ptr<CaptureStreamDelegate> delegate_;
     dispatch_queue_t completionQueue_;
@@ -56,6 +70,9 @@ private:
     SCStream* stream_ = nil;
     std::atomic<bool> started_{false};
     std::atomic<bool> stopRequested_{false};
+    // Video queue only (or the destructor, when no sample is being handled):
+    // the last complete frame's buffer the output declined, retained.
+    CVPixelBufferRef declined_ = nullptr;
 
     std::mutex lock_;  // a leaf lock guarding the two fields below
     std::weak_ptr<CaptureStreamOutput> output_;

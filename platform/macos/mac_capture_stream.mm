@@ -1,5 +1,7 @@
 #include "platform/macos/mac_capture_stream.h"
 
+#include <optional>
+
 #include "core/macos/dispatch_delivery_queue.h"
 #include "platform/macos/screen_stream_configuration.h"
 
@@ -8,12 +10,13 @@ namespace {
 
 // Only a complete frame shows the screen: an idle one carries no image (the
 // screen did not change), a blank one black pixels, and suspended, started
-// and stopped ones mark the stream's state.
-bool isCompleteFrame(CMSampleBufferRef sample) {
+// and stopped ones mark the stream's state. Nothing when the frame says none.
+std::optional<SCFrameStatus> frameStatusOf(CMSampleBufferRef sample) {
     NSArray* attachments = (__bridge NSArray*)CMSampleBufferGetSampleAttachmentsArray(sample, false);
     NSDictionary* info = attachments.firstObject;
     NSNumber* status = [info objectForKey:SCStreamFrameInfoStatus];
-    return status && status.integerValue == SCFrameStatusComplete;
+    if (!status) return std::nullopt;
+    return static_cast<SCFrameStatus>(status.integerValue);
 }
 
 }  // namespace
@@ -36,8 +39,14 @@ bool isCompleteFrame(CMSampleBufferRef sample) {
     if (type != SCStreamOutputTypeScreen || !CMSampleBufferIsValid(sampleBuffer)) return;
     // Drained per sample, so one frame's images and buffers are gone before the next.
     @autoreleasepool {
-        if (!kestrim::macos::isCompleteFrame(sampleBuffer)) return;
-        if (auto owner = _stream.lock()) owner->deliver(sampleBuffer);
+        const auto owner = _stream.lock();
+        if (!owner) return;
+        const auto status = kestrim::macos::frameStatusOf(sampleBuffer);
+        if (status == SCFrameStatusComplete) {
+            owner->deliver(sampleBuffer);
+        } else if (status == SCFrameStatusIdle) {
+            owner->screenUnchanged();
+        }
     }
 }
 
@@ -64,6 +73,7 @@ MacCaptureStream::MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate
     : delegate_(std::move(delegate)), completionQueue_(completionQueue) {}
 
 MacCaptureStream::~MacCaptureStream() {
+    keepDeclined(nullptr);
     if (!started_ || stopRequested_) return;
     @autoreleasepool {
         SCStream* stream = stream_;
@@ -126,17 +136,28 @@ MacCaptureStream::ErrorHandler MacCaptureStream::completionHandler(CaptureComple
 }
 
 void MacCaptureStream::deliver(CMSampleBufferRef sample) {
-    std::shared_ptr<CaptureStreamOutput> output;
-    {
-        std::lock_guard guard(lock_);
-        output = output_.lock();
-    }
-    if (!output) return;
+    // A newer picture of the screen supersedes the one declined before.
+    keepDeclined(nullptr);
     CVImageBufferRef buffer = CMSampleBufferGetImageBuffer(sample);
     if (!buffer || CVPixelBufferGetPixelFormatType(buffer) != kCVPixelFormatType_32BGRA) {
-        output->didOutputSample(*this, CaptureSample{});
+        if (const auto output = currentOutput()) output->didOutputSample(*this, CaptureSample{});
         return;
     }
+    if (!offer(buffer)) keepDeclined(buffer);
+}
+
+void MacCaptureStream::screenUnchanged() {
+    if (declined_ && offer(declined_)) keepDeclined(nullptr);
+}
+
+std::shared_ptr<CaptureStreamOutput> MacCaptureStream::currentOutput() {
+    std::lock_guard guard(lock_);
+    return output_.lock();
+}
+
+bool MacCaptureStream::offer(CVPixelBufferRef buffer) {
+    const auto output = currentOutput();
+    if (!output) return true;  // nobody to show it to later either
     // Not locked: the encoder renders the buffer on the GPU, and locks it
     // itself in the rare case it has to read the pixels on the CPU.
     ImageView image;
@@ -144,7 +165,13 @@ void MacCaptureStream::deliver(CMSampleBufferRef sample) {
     image.height = static_cast<int>(CVPixelBufferGetHeight(buffer));
     image.stride = CVPixelBufferGetBytesPerRow(buffer);
     image.platformBuffer = buffer;
-    output->didOutputSample(*this, CaptureSample{&image});
+    return output->didOutputSample(*this, CaptureSample{&image});
+}
+
+void MacCaptureStream::keepDeclined(CVPixelBufferRef buffer) {
+    // Both are no-ops on null.
+    CVPixelBufferRelease(declined_);
+    declined_ = CVPixelBufferRetain(buffer);
 }
 
 void MacCaptureStream::stoppedByItself(NSError* error) {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/linux/keysyms.h"
 #include "platform/wayland/us_keys.h"
-#include "platform/x11/keysyms.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace kestrim::wayland {
@@ -95,7 +95,7 @@ void VirtualKeyboard::postKey(KeyCode code, bool down) {
         pacer_.sent(1);
         return;
     }
-    const auto keysym = x11::keysymForKeyCode(code);
+    const auto keysym = linux_common::keysymForKeyCode(code);
     if (!keysym) return;
     const auto evdevCode = usKeyTyping(static_cast<xkb_keysym_t>(*keysym));
     if (!evdevCode) return;
@@ -112,8 +112,8 @@ void VirtualKeyboard::postKey(KeyCode code, bool down) {
 void VirtualKeyboard::typeText(std::u16string_view text) {
     if (!usable() || finished_) return;
     std::vector<xkb_keysym_t> keysyms;
-    for (char32_t codePoint : x11::codePointsOf(text))
-        if (const auto keysym = x11::keysymForCodePoint(codePoint))
+    for (char32_t codePoint : linux_common::codePointsOf(text))
+        if (const auto keysym = linux_common::keysymForCodePoint(codePoint))
             keysyms.push_back(static_cast<xkb_keysym_t>(*keysym));
     std::vector<xkb_keysym_t> slotted;  // the keysyms ahead that need a slot, in order
     for (xkb_keysym_t keysym : keysyms)

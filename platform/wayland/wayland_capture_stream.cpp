@@ -3,23 +3,16 @@
 #include <libyuv/scale_argb.h>
 #include <poll.h>
 
-#include <atomic>
 #include <vector>
 
-#include "core/clock.h"
+#include "platform/linux/sample_handoff.h"
 #include "platform/wayland/screencopy_session.h"
-#include "platform/x11/wake_signal.h"
 
 namespace kestrim::wayland {
 namespace {
 
 // A frame the compositor refused this many times in a row ends the stream.
 constexpr int kFailuresToGiveUp = 3;
-
-// A sample is handed over no sooner than this after the minimum interval has
-// passed since the output began the one before: the output reads its clock
-// a moment after it begins.
-constexpr double kPacingMargin = 0.0001;
 
 struct ScaledFrame {
     std::vector<uint8_t> pixels;
@@ -28,20 +21,13 @@ struct ScaledFrame {
 
 }  // namespace
 
-// Shared by the grab thread and the delivery queue.
-struct WaylandCaptureStream::Handoff {
-    std::atomic<double> lastBegunAt{-1e9};  // when the output last began a sample
-    std::atomic<bool> inFlight{false};      // a sample is delivered and not yet finished
-    x11::WakeSignal wake;                   // a sample finished; a stop or update request
-};
-
 WaylandCaptureStream::WaylandCaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
                                            const StreamConfiguration& configuration,
                                            std::weak_ptr<CaptureStreamDelegate> delegate)
     : captureThread_(std::move(captureThread)),
       displayId_(displayId),
       delegate_(std::move(delegate)),
-      handoff_(std::make_shared<Handoff>()),
+      handoff_(std::make_shared<linux_common::SampleHandoff>()),
       configuration_(configuration) {}
 
 WaylandCaptureStream::~WaylandCaptureStream() { halt(); }
@@ -68,7 +54,7 @@ void WaylandCaptureStream::update(const StreamConfiguration& configuration, Capt
         configuration_ = configuration;
         ++configurationVersion_;
     }
-    handoff_->wake.notify();
+    handoff_->wake().notify();
     captureThread_->async([error, completion = std::move(completion)] { completion(error); });
 }
 
@@ -97,7 +83,7 @@ void WaylandCaptureStream::halt() {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    handoff_->wake.notify();
+    handoff_->wake().notify();
     if (grabThread_.joinable()) grabThread_.join();
 }
 
@@ -127,7 +113,7 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
     while (!stopping()) {
         const auto [configuration, changed] = currentConfiguration();
         wantNow |= changed;
-        const bool outputFree = !handoff_->inFlight.load();
+        const bool outputFree = !handoff_->inFlight();
         double timeout = -1;
         switch (session.state()) {
         case ScreencopySession::State::Idle:
@@ -186,24 +172,14 @@ void WaylandCaptureStream::deliver(const ScreencopySession& session, const Strea
         queue = queue_;
     }
     if (!queue) return;
-    handoff_->inFlight.store(true);
-    const double due = handoff_->lastBegunAt.load() + configuration.minimumFrameInterval + kPacingMargin;
-    queue->async([self = weak_from_this(), output, scaled, handoff = handoff_, due] {
-        SystemClock clock;
-        clock.sleepFor(due - clock.now());
-        const auto stream = self.lock();
-        const auto receiver = output.lock();
-        handoff->lastBegunAt.store(clock.now());
-        if (stream && receiver) receiver->didOutputSample(*stream, CaptureSample{&scaled->view});
-        handoff->inFlight.store(false);
-        handoff->wake.notify();
-    });
+    handoff_->deliver(*queue, weak_from_this(), output, scaled, CaptureSample{&scaled->view},
+                      handoff_->dueAt(configuration.minimumFrameInterval));
 }
 
 void WaylandCaptureStream::waitForWork(int waylandFd, double timeout) {
-    pollfd fds[2] = {{handoff_->wake.fd(), POLLIN, 0}, {waylandFd, POLLIN, 0}};
+    pollfd fds[2] = {{handoff_->wake().fd(), POLLIN, 0}, {waylandFd, POLLIN, 0}};
     poll(fds, 2, timeout >= 0 ? static_cast<int>(timeout * 1000) + 1 : -1);
-    if (fds[0].revents) handoff_->wake.clear();
+    if (fds[0].revents) handoff_->wake().clear();
 }
 
 void WaylandCaptureStream::reportStopped(const std::string& message) {

@@ -8,6 +8,10 @@
 #include "core/serial_queue.h"
 #include "platform/capture_service.h"
 
+namespace kestrim::linux_common {
+class SampleHandoff;
+}
+
 namespace kestrim::wayland {
 
 class ScreencopySession;
@@ -17,8 +21,7 @@ class ScreencopySession;
 // finished the sample before: the first at once (and after each update),
 // the others only once the output changed, so a still screen costs nothing.
 // Each frame is scaled to the configured size and handed to the output's
-// queue, which waits until the minimum frame interval has passed since it
-// began the sample before.
+// queue, paced as SampleHandoff paces.
 //
 // Threads: as CaptureStream's. Start, stop and the stop notice run on the
 // service's capture thread; the grab thread is started and joined only
@@ -35,8 +38,6 @@ public:
     void stop(CaptureCompletion completion) override;
 
 private:
-    struct Handoff;
-
     std::optional<CaptureError> launch();
     void halt();
     bool stopping();
@@ -50,7 +51,7 @@ private:
     const std::shared_ptr<SerialQueue> captureThread_;
     const uint32_t displayId_;
     const std::weak_ptr<CaptureStreamDelegate> delegate_;
-    const std::shared_ptr<Handoff> handoff_;
+    const std::shared_ptr<linux_common::SampleHandoff> handoff_;
 
     std::mutex lock_;  // a leaf lock guarding the five fields below
     StreamConfiguration configuration_;

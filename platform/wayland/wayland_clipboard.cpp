@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/x11/latin1_text.h"
+#include "platform/linux/latin1_text.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace kestrim::wayland {
@@ -232,7 +232,8 @@ void WaylandClipboard::finishReading(bool complete) {
     receiving_.reset();
     close(r.fd);
     if (!complete || r.bytes.empty()) return answer(Answer{});
-    answer(Answer{false, r.mimeType == kLatin1Type ? x11::utf8FromLatin1(r.bytes) : x11::wellFormedUtf8(r.bytes)});
+    answer(Answer{false, r.mimeType == kLatin1Type ? linux_common::utf8FromLatin1(r.bytes)
+                                                   : linux_common::wellFormedUtf8(r.bytes)});
 }
 
 void WaylandClipboard::offered(zwlr_data_control_offer_v1* offer) {
@@ -267,8 +268,9 @@ void WaylandClipboard::sendRequested(zwlr_data_control_source_v1* source, const 
         close(fd);
         return;
     }
-    auto bytes =
-        mimeType == kLatin1Type ? std::make_shared<const std::string>(x11::latin1FromUtf8(*ownText_)) : ownText_;
+    auto bytes = mimeType == kLatin1Type
+                     ? std::make_shared<const std::string>(linux_common::latin1FromUtf8(*ownText_))
+                     : ownText_;
     outgoing_.start(fd, std::move(bytes), clock_->now());
 }
 

@@ -178,7 +178,7 @@ void WaylandDesktop::postScroll(const InputEvent& event) {
     scrollAxis(WL_POINTER_AXIS_HORIZONTAL_SCROLL, event.wheel2, horizontalScroll_);
 }
 
-void WaylandDesktop::scrollAxis(uint32_t axis, int32_t pixels, x11::ScrollAxis& steps) {
+void WaylandDesktop::scrollAxis(uint32_t axis, int32_t pixels, linux_common::ScrollAxis& steps) {
     if (pixels == 0) return;
     const int32_t clicks = steps.clicksFor(pixels);
     const wl_fixed_t value = wl_fixed_from_double(-std::clamp(static_cast<double>(pixels), -8e6, 8e6));

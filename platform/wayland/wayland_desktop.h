@@ -6,10 +6,10 @@
 
 #include "core/clock.h"
 #include "platform/desktop.h"
+#include "platform/linux/scroll_clicks.h"
 #include "platform/wayland/input_pacer.h"
 #include "platform/wayland/virtual_keyboard.h"
 #include "platform/wayland/wayland_connection.h"
-#include "platform/x11/scroll_clicks.h"
 
 struct zwlr_virtual_pointer_v1;
 
@@ -58,7 +58,7 @@ private:
     void postMouse(const InputEvent& event);
     void moveTo(Point to, Logical size);
     void postScroll(const InputEvent& event);
-    void scrollAxis(uint32_t axis, int32_t pixels, x11::ScrollAxis& steps);
+    void scrollAxis(uint32_t axis, int32_t pixels, linux_common::ScrollAxis& steps);
 
     Clock& clock_;
     Connection connection_;
@@ -69,7 +69,7 @@ private:
     bool finished_ = false;                              // guarded by the connection's lock
     std::optional<Point> position_;                      // the last move's; guarded by the connection's lock
     std::set<uint32_t> buttonsDown_;                     // evdev codes; guarded by the connection's lock
-    x11::ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock
+    linux_common::ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock
 };
 
 }  // namespace kestrim::wayland

@@ -3,7 +3,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "platform/x11/keysyms.h"
+#include "platform/linux/keysyms.h"
 
 namespace kestrim::x11 {
 
@@ -45,7 +45,7 @@ void KeyInjector::postKey(kestrim::KeyCode code, bool down, std::unique_lock<std
         map_.used(key);
         return;
     }
-    const auto keysym = keysymForKeyCode(code);
+    const auto keysym = linux_common::keysymForKeyCode(code);
     if (!keysym) return;
     const auto key = acquire([&] { return map_.keyFor(*keysym); }, lock);
     if (!key) return;
@@ -67,9 +67,9 @@ void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex
         }
     }
     const auto shift = map_.shiftKeycode();
-    for (char32_t codePoint : codePointsOf(text)) {
+    for (char32_t codePoint : linux_common::codePointsOf(text)) {
         if (finished_) return;
-        const auto keysym = keysymForCodePoint(codePoint);
+        const auto keysym = linux_common::keysymForCodePoint(codePoint);
         if (!keysym) continue;
         const auto key = acquire([&] { return map_.textKeyFor(*keysym, state); }, lock);
         if (!key) continue;

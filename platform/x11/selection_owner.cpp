@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/x11/latin1_text.h"
+#include "platform/linux/latin1_text.h"
 
 namespace kestrim::x11 {
 namespace {
@@ -78,7 +78,8 @@ bool SelectionOwner::serveTarget(Window requestor, Atom target, Atom property) {
         return true;
     }
     if (target == XA_STRING) {
-        writeData(requestor, property, XA_STRING, std::make_shared<const std::string>(latin1FromUtf8(*text_)));
+        writeData(requestor, property, XA_STRING,
+                  std::make_shared<const std::string>(linux_common::latin1FromUtf8(*text_)));
         return true;
     }
     return false;

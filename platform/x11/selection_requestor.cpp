@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/x11/latin1_text.h"
+#include "platform/linux/latin1_text.h"
 
 namespace kestrim::x11 {
 namespace {
@@ -136,7 +136,9 @@ void SelectionRequestor::abandon() {
 
 void SelectionRequestor::finish(std::optional<std::string> text) {
     state_ = State::Idle;
-    if (text) text = type_ == XA_STRING ? utf8FromLatin1(*text) : wellFormedUtf8(std::move(*text));
+    if (text)
+        text = type_ == XA_STRING ? linux_common::utf8FromLatin1(*text)
+                                  : linux_common::wellFormedUtf8(std::move(*text));
     Done done = std::move(done_);
     done_ = nullptr;
     received_.clear();

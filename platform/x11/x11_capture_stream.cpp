@@ -3,21 +3,16 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <utility>
 
+#include "platform/linux/sample_handoff.h"
 #include "platform/x11/capture_session.h"
-#include "platform/x11/wake_signal.h"
 #include "platform/x11/x11_monitors.h"
 
 namespace kestrim::x11 {
 namespace {
 
-// A sample is handed over no sooner than this after the minimum interval has
-// passed since the output began the one before: the output reads its clock
-// a moment after it begins.
-constexpr double kPacingMargin = 0.0001;
 // A grab starts this long before its sample is due, on top of the longest
 // recent grab: a late sample pushes every later one back.
 constexpr double kGrabSlack = 0.001;
@@ -31,21 +26,13 @@ timespec timespecOf(double seconds) {
 
 }  // namespace
 
-// Shared by the grab thread and the delivery queue.
-struct X11CaptureStream::Handoff {
-    std::atomic<double> lastBegunAt{-1e9};  // when the output last began a sample
-    std::atomic<bool> inFlight{false};      // a sample is delivered and not yet finished
-    std::atomic<bool> dropped{false};       // the output did not use the last sample
-    WakeSignal wake;                        // a sample finished; a stop or update request
-};
-
 X11CaptureStream::X11CaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
                                    const StreamConfiguration& configuration,
                                    std::weak_ptr<CaptureStreamDelegate> delegate)
     : captureThread_(std::move(captureThread)),
       displayId_(displayId),
       delegate_(std::move(delegate)),
-      handoff_(std::make_shared<Handoff>()),
+      handoff_(std::make_shared<linux_common::SampleHandoff>()),
       configuration_(configuration) {}
 
 X11CaptureStream::~X11CaptureStream() { halt(); }
@@ -72,7 +59,7 @@ void X11CaptureStream::update(const StreamConfiguration& configuration, CaptureC
         configuration_ = configuration;
         ++configurationVersion_;
     }
-    handoff_->wake.notify();
+    handoff_->wake().notify();
     captureThread_->async([error, completion = std::move(completion)] { completion(error); });
 }
 
@@ -104,7 +91,7 @@ void X11CaptureStream::halt() {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    handoff_->wake.notify();
+    handoff_->wake().notify();
     if (grabThread_.joinable()) grabThread_.join();
 }
 
@@ -113,7 +100,7 @@ void X11CaptureStream::requestSample() {
         std::lock_guard guard(lock_);
         sampleRequested_ = true;
     }
-    handoff_->wake.notify();
+    handoff_->wake().notify();
 }
 
 bool X11CaptureStream::takeSampleRequest() {
@@ -144,7 +131,7 @@ void X11CaptureStream::run(CaptureSession& session) {
             return;
         }
         double timeout = monitorCheckedAt + kMonitorRecheckSeconds - now;
-        if (dirty && !handoff_->inFlight.load()) {
+        if (dirty && !handoff_->inFlight()) {
             const double grabAt = nextDeliveryAt(session) - grabLeadSeconds_ - kGrabSlack;
             if (now >= grabAt) {
                 if (grabAndDeliver(session)) dirty = false;
@@ -164,7 +151,7 @@ void X11CaptureStream::run(CaptureSession& session) {
 bool X11CaptureStream::takeWork(CaptureSession& session) {
     bool wanted = applyNewConfiguration(session);
     wanted |= takeSampleRequest();
-    wanted |= handoff_->dropped.exchange(false);
+    wanted |= handoff_->takeDeclined();
     wanted |= session.drainEvents();
     return wanted;
 }
@@ -183,7 +170,7 @@ bool X11CaptureStream::applyNewConfiguration(CaptureSession& session) {
 
 double X11CaptureStream::nextDeliveryAt(const CaptureSession& session) const {
     const double interval = session.configuration().minimumFrameInterval;
-    return std::max(handoff_->lastBegunAt.load() + interval + kPacingMargin, retryAt_);
+    return std::max(handoff_->dueAt(interval), retryAt_);
 }
 
 bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
@@ -209,28 +196,17 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
         queue = queue_;
     }
     if (!queue) return true;
-    handoff_->inFlight.store(true);
-    queue->async([self = weak_from_this(), output, grab = std::move(*grabbed), handoff = handoff_,
-                  due = nextDeliveryAt(session)] {
-        SystemClock clock;
-        clock.sleepFor(due - clock.now());
-        const auto stream = self.lock();
-        const auto receiver = output.lock();
-        handoff->lastBegunAt.store(clock.now());
-        const CaptureSample sample{&grab.image.view, grab.changedRows ? &*grab.changedRows : nullptr};
-        if (stream && receiver && !receiver->didOutputSample(*stream, sample))
-            handoff->dropped.store(true);
-        handoff->inFlight.store(false);
-        handoff->wake.notify();
-    });
+    const auto grab = std::make_shared<const CaptureSession::Grab>(std::move(*grabbed));
+    const CaptureSample sample{&grab->image.view, grab->changedRows ? &*grab->changedRows : nullptr};
+    handoff_->deliver(*queue, weak_from_this(), output, grab, sample, nextDeliveryAt(session));
     return true;
 }
 
 void X11CaptureStream::waitForWork(int xFd, double timeout) {
-    pollfd fds[2] = {{handoff_->wake.fd(), POLLIN, 0}, {xFd, POLLIN, 0}};
+    pollfd fds[2] = {{handoff_->wake().fd(), POLLIN, 0}, {xFd, POLLIN, 0}};
     const timespec limit = timespecOf(timeout);
     ppoll(fds, xFd >= 0 ? 2 : 1, timeout >= 0 ? &limit : nullptr, nullptr);
-    if (fds[0].revents) handoff_->wake.clear();
+    if (fds[0].revents) handoff_->wake().clear();
 }
 
 void X11CaptureStream::reportStopped(const std::string& message) {

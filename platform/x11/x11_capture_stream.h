@@ -9,6 +9,10 @@
 #include "core/serial_queue.h"
 #include "platform/capture_service.h"
 
+namespace kestrim::linux_common {
+class SampleHandoff;
+}
+
 namespace kestrim::x11 {
 
 class CaptureSession;
@@ -21,13 +25,9 @@ class CaptureSession;
 // at the monitors now and then, which follows the monitor as it moves or
 // changes size.
 //
-// Pacing: a sample is delivered only once the output has finished the one
-// before, so none waits behind a slow one (it would begin late and leave too
-// short a gap to the next, which a receiver throttling to the frame rate
-// would drop); queueDepth is thus never reached. It then waits on the queue
-// until the minimum interval has passed since the output began the one
-// before, so the only delay between that moment and the receiver's own clock
-// reading is one timer's.
+// Pacing: as SampleHandoff's, one sample at a time, so queueDepth is never
+// reached. A grab starts ahead of its sample's due moment by the longest
+// recent grab.
 //
 // Threads: as CaptureStream's. Start, stop and the stop notice run on the
 // service's capture thread; the grab thread is started and joined only
@@ -46,8 +46,6 @@ public:
     void requestSample() override;
 
 private:
-    struct Handoff;
-
     std::optional<CaptureError> launch();
     void halt();
     bool stopping();
@@ -63,7 +61,7 @@ private:
     const std::shared_ptr<SerialQueue> captureThread_;
     const uint32_t displayId_;
     const std::weak_ptr<CaptureStreamDelegate> delegate_;
-    const std::shared_ptr<Handoff> handoff_;
+    const std::shared_ptr<linux_common::SampleHandoff> handoff_;
     SystemClock clock_;
 
     std::mutex lock_;  // a leaf lock guarding the six fields below

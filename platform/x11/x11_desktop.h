@@ -4,10 +4,10 @@
 
 #include "core/clock.h"
 #include "platform/desktop.h"
+#include "platform/linux/scroll_clicks.h"
 #include "platform/x11/key_injector.h"
 #include "platform/x11/keymap_restorer.h"
 #include "platform/x11/pointer_tracker.h"
-#include "platform/x11/scroll_clicks.h"
 #include "platform/x11/x11_connection.h"
 
 namespace kestrim::x11 {
@@ -85,7 +85,7 @@ private:
     bool pointerCheckFlushed_ = false;    // the query in flight has left; guarded likewise
     std::unique_ptr<KeyInjector> keys_;           // guarded by the connection's lock
     std::unique_ptr<KeymapRestorer> restorer_;    // started last, stopped first
-    ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock
+    linux_common::ScrollAxis verticalScroll_, horizontalScroll_;  // guarded by the connection's lock
 };
 
 }  // namespace kestrim::x11

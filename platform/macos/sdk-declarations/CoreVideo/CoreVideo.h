@@ -16,6 +16,8 @@ enum : CVPixelBufferLockFlags { kCVPixelBufferLock_ReadOnly = 0x00000001 };
 
 enum : OSType { kCVPixelFormatType_32BGRA = 0x42475241 };  // 'BGRA'
 
+CVPixelBufferRef CVPixelBufferRetain(CVPixelBufferRef texture) MACOS_INTRODUCED(10.4);
+void CVPixelBufferRelease(CVPixelBufferRef texture) MACOS_INTRODUCED(10.4);
 OSType CVPixelBufferGetPixelFormatType(CVPixelBufferRef pixelBuffer) MACOS_INTRODUCED(10.4);
 size_t CVPixelBufferGetWidth(CVPixelBufferRef pixelBuffer) MACOS_INTRODUCED(10.4);
 size_t CVPixelBufferGetHeight(CVPixelBufferRef pixelBuffer) MACOS_INTRODUCED(10.4);

@@ -1,6 +1,6 @@
-#include "platform/x11/scroll_clicks.h"
+#include "platform/linux/scroll_clicks.h"
 
-namespace kestrim::x11 {
+namespace kestrim::linux_common {
 
 int32_t ScrollAxis::clicksFor(int32_t pixels) {
     if (pixels == 0) return 0;
@@ -12,4 +12,4 @@ int32_t ScrollAxis::clicksFor(int32_t pixels) {
     return clicks;
 }
 
-}  // namespace kestrim::x11
+}  // namespace kestrim::linux_common

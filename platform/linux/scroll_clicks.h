@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kestrim::x11 {
+namespace kestrim::linux_common {
 
 // X11 wheels scroll in clicks; pixel amounts are turned into one click per
 // 30 pixels, about what a click scrolls on the desktop the protocol comes from.
@@ -22,4 +22,4 @@ private:
     int32_t remainder_ = 0;
 };
 
-}  // namespace kestrim::x11
+}  // namespace kestrim::linux_common

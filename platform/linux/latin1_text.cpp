@@ -1,10 +1,10 @@
-#include "platform/x11/latin1_text.h"
+#include "platform/linux/latin1_text.h"
 
 #include <unicode/utf8.h>
 
 #include "core/unicode_text.h"
 
-namespace kestrim::x11 {
+namespace kestrim::linux_common {
 
 std::string latin1FromUtf8(std::string_view utf8) {
     std::string out;
@@ -50,4 +50,4 @@ std::string wellFormedUtf8(std::string bytes) {
     return out;
 }
 
-}  // namespace kestrim::x11
+}  // namespace kestrim::linux_common

@@ -1,4 +1,4 @@
-#include "platform/x11/keysyms.h"
+#include "platform/linux/keysyms.h"
 
 #include <X11/keysym.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-namespace kestrim::x11 {
+namespace kestrim::linux_common {
 namespace {
 
 // Sorted by key code.
@@ -72,4 +72,4 @@ std::vector<char32_t> codePointsOf(std::u16string_view text) {
     return out;
 }
 
-}  // namespace kestrim::x11
+}  // namespace kestrim::linux_common

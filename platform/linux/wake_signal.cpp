@@ -1,11 +1,11 @@
-#include "platform/x11/wake_signal.h"
+#include "platform/linux/wake_signal.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace kestrim::x11 {
+namespace kestrim::linux_common {
 
 WakeSignal::WakeSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -23,4 +23,4 @@ void WakeSignal::clear() {
     [[maybe_unused]] const ssize_t n = read(fd_, &count, sizeof count);
 }
 
-}  // namespace kestrim::x11
+}  // namespace kestrim::linux_common

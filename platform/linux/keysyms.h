@@ -8,7 +8,7 @@
 
 #include "platform/input_event.h"
 
-namespace kestrim::x11 {
+namespace kestrim::linux_common {
 
 // The keysym of the key a virtual key code names, unshifted as on a US
 // keyboard; Command is Super, Option is Alt. Nothing for codes the agent
@@ -25,4 +25,4 @@ std::optional<KeySym> keysymForCodePoint(char32_t codePoint);
 // passed through as itself (it has no keysym).
 std::vector<char32_t> codePointsOf(std::u16string_view text);
 
-}  // namespace kestrim::x11
+}  // namespace kestrim::linux_common

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kestrim::x11 {
+namespace kestrim::linux_common {
 
 // A descriptor that a thread waiting in poll() on it, beside others, can be
 // woken through. Notifications that arrive while nobody waits are kept until
@@ -22,4 +22,4 @@ private:
     int fd_;
 };
 
-}  // namespace kestrim::x11
+}  // namespace kestrim::linux_common

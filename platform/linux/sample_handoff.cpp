@@ -1,0 +1,38 @@
+#include "platform/linux/sample_handoff.h"
+
+#include <utility>
+
+#include "core/clock.h"
+
+namespace kestrim::linux_common {
+namespace {
+
+// A sample is handed over no sooner than this after the minimum interval has
+// passed since the output began the one before: the output reads its clock
+// a moment after it begins.
+constexpr double kPacingMargin = 0.0001;
+
+}  // namespace
+
+double SampleHandoff::dueAt(double minimumFrameInterval) const {
+    return lastBegunAt_.load() + minimumFrameInterval + kPacingMargin;
+}
+
+void SampleHandoff::deliver(DeliveryQueue& queue, std::weak_ptr<CaptureStream> stream,
+                            std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<const void> frame,
+                            CaptureSample sample, double due) {
+    inFlight_.store(true);
+    queue.async([self = shared_from_this(), stream = std::move(stream), output = std::move(output),
+                 frame = std::move(frame), sample, due] {
+        SystemClock clock;
+        clock.sleepFor(due - clock.now());
+        const auto source = stream.lock();
+        const auto receiver = output.lock();
+        self->lastBegunAt_.store(clock.now());
+        if (source && receiver && !receiver->didOutputSample(*source, sample)) self->declined_.store(true);
+        self->inFlight_.store(false);
+        self->wake_.notify();
+    });
+}
+
+}  // namespace kestrim::linux_common

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "core/delivery_queue.h"
+#include "platform/capture_service.h"
+#include "platform/linux/wake_signal.h"
+
+namespace kestrim::linux_common {
+
+// The handoff of a grab thread's samples to its stream's output, one at a
+// time. A sample is delivered only once the output has finished the one
+// before, so none waits behind a slow one (it would begin late and leave too
+// short a gap to the next, which a receiver throttling to the frame rate
+// would drop). The delivery queue then waits until the minimum interval has
+// passed since the output began the one before, so the only delay between
+// that moment and the receiver's own clock reading is one timer's.
+//
+// Threads: deliver, inFlight, dueAt and takeDeclined on the grab thread; the
+// delivery queue finishes each sample and notifies the wake signal, which the
+// grab thread waits on (beside its stream's own requests).
+// Lifetime: held by the stream and by each sample in flight.
+class SampleHandoff : public std::enable_shared_from_this<SampleHandoff> {
+public:
+    WakeSignal& wake() { return wake_; }
+    // A sample is delivered and not yet finished.
+    bool inFlight() const { return inFlight_.load(); }
+    // The earliest moment the next sample may begin.
+    double dueAt(double minimumFrameInterval) const;
+    // Whether the output declined a sample since the last call.
+    bool takeDeclined() { return declined_.exchange(false); }
+
+    // Hands `sample` to `output` on `queue` at `due`, if both it and `stream`
+    // are still there; `frame` holds what the sample points into until then.
+    void deliver(DeliveryQueue& queue, std::weak_ptr<CaptureStream> stream, std::weak_ptr<CaptureStreamOutput> output,
+                 std::shared_ptr<const void> frame, CaptureSample sample, double due);
+
+private:
+    std::atomic<double> lastBegunAt_{-1e9};  // when the output last began a sample
+    std::atomic<bool> inFlight_{false};
+    std::atomic<bool> declined_{false};
+    WakeSignal wake_;
+};
+
+}  // namespace kestrim::linux_common
