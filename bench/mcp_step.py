@@ -104,7 +104,6 @@ def main():
     shot, small = os.path.join(tmp, "shot.png"), os.path.join(tmp, "small.png")
     try:
         (width, height), (display_width, display_height) = sizes(mcp.call("screenshot"))
-        rows = []
 
         def scrot():
             subprocess.run(["scrot", "-o", shot], env=env, check=True)
