@@ -193,6 +193,25 @@ describe('kestrim mcp on a 1920x1080 display', () => {
     assert.deepEqual([press.x, press.y], onDisplay(10, 10, shot));
   });
 
+  test('screenshot and zoom show the screen as it is after the request, however recently it changed', async () => {
+    const colours = [[255, 0, 0], [0, 255, 0], [0, 0, 255]];
+    const [x, y] = [Math.round((800 * (shot.width - 1)) / (WIDTH - 1)), Math.round((500 * (shot.height - 1)) / (HEIGHT - 1))];
+    const dominant = (rgb) => rgb.indexOf(Math.max(...rgb));
+    for (let i = 0; i < 12; ++i) {
+      // Two changes in a row: the first one's frame may still be on its way.
+      await observer.showWindow(...colours[(i + 2) % 3]);
+      await observer.showWindow(...colours[i % 3]);
+      const what = `change ${i}`;
+      if (i % 4 === 3) {
+        const zoomed = imageOf(await client.callTool({ name: 'zoom', arguments: { x: x - 5, y: y - 5, width: 10, height: 10 } }));
+        assert.equal(dominant(pixel(zoomed, zoomed.width >> 1, zoomed.height >> 1)), i % 3, `${what}, zoom`);
+      } else {
+        const image = imageOf(await client.callTool({ name: 'screenshot', arguments: {} }));
+        assert.equal(dominant(pixel(image, x, y)), i % 3, what);
+      }
+    }
+  });
+
   test('wait says whether the screen changed and returns once it is still', async () => {
     const still = await client.callTool({ name: 'wait', arguments: { seconds: 5 } });
     assert.match(textOf(still), /did not change/);
