@@ -4,7 +4,8 @@
 (() => {
   const token = new URLSearchParams(location.hash.slice(1)).get('token') || '';
   const screen = document.getElementById('screen');
-  const screenContext = screen.getContext('2d');
+  // Frames are opaque: an opaque canvas spares the compositor a blend per frame.
+  const screenContext = screen.getContext('2d', { alpha: false });
   const pointer = document.getElementById('pointer');
   const pointerContext = pointer.getContext('2d');
   const stage = document.getElementById('stage');
