@@ -4,7 +4,8 @@
 (() => {
   const token = new URLSearchParams(location.hash.slice(1)).get('token') || '';
   const screen = document.getElementById('screen');
-  const screenContext = screen.getContext('2d');
+  // Frames are opaque: an opaque canvas spares the compositor a blend per frame.
+  const screenContext = screen.getContext('2d', { alpha: false });
   const pointer = document.getElementById('pointer');
   const pointerContext = pointer.getContext('2d');
   const stage = document.getElementById('stage');
@@ -16,8 +17,8 @@
   let frameWidth = 0;
   let frameHeight = 0;
   let cursor = null;           // the remote pointer, in frame pixels
-  let decoding = false;
-  let waitingFrame = null;     // the newest frame not yet decoded
+  let framesArrived = 0;       // numbers the frames in the order they came
+  let drawnSequence = 0;       // the number of the newest frame drawn
   let lastClipboard = null;    // the desktop's clipboard text as last seen
   let copyRequested = false;
   let pasteChord = null;       // the paste shortcut to press once the text is on the desktop
@@ -66,8 +67,7 @@
     if (payload[2] === 0x01) {
       frameArrived({ ws, width, height, x, y, jpeg: payload.subarray(20), received: performance.now() });
     } else if (payload[2] === 0x03 && width === frameWidth && height === frameHeight) {
-      cursor = { x, y };
-      drawPointer();
+      moveCursor(x, y);
     }
   }
 
@@ -78,50 +78,33 @@
     if (frame.ws === socket) send('ACK');
   }
 
-  function frameArrived(frame) {
-    if (!decoding) {
-      draw(frame);
-      return;
-    }
-    if (waitingFrame) acknowledge(waitingFrame);
-    waitingFrame = frame;
-  }
-
-  async function decode(jpeg) {
-    if ('ImageDecoder' in window) {
-      const decoder = new ImageDecoder({ data: jpeg, type: 'image/jpeg' });
-      try {
-        return (await decoder.decode()).image;
-      } finally {
-        decoder.close();
-      }
-    }
-    return createImageBitmap(new Blob([jpeg], { type: 'image/jpeg' }));
-  }
-
-  async function draw(frame) {
-    decoding = true;
+  // Frames decode as they arrive, side by side (the server keeps at most two
+  // unacknowledged, so the page holds no backlog); a frame that finishes
+  // after a newer one was drawn is passed over, so the newest screen wins.
+  // createImageBitmap decodes off the main thread into a bitmap that draws
+  // at once; an ImageDecoder's VideoFrame costs a conversion at every draw.
+  async function frameArrived(frame) {
+    frame.sequence = ++framesArrived;
+    let image = null;
     try {
-      const image = await decode(frame.jpeg);
-      if (frame.width !== frameWidth || frame.height !== frameHeight) resize(frame.width, frame.height);
-      screenContext.drawImage(image, 0, 0);
-      image.close();
-      cursor = { x: frame.x, y: frame.y };
-      drawPointer();
-      stats.frames += 1;
-      stats.latency = performance.now() - frame.received;
-      screen.dataset.frames = String(Number(screen.dataset.frames || 0) + 1);
+      image = await createImageBitmap(new Blob([frame.jpeg], { type: 'image/jpeg' }));
+      if (frame.sequence > drawnSequence) draw(frame, image);
     } catch (error) {
       console.warn('a frame could not be drawn', error);
     } finally {
+      if (image) image.close();
       acknowledge(frame);
-      decoding = false;
-      if (waitingFrame) {
-        const next = waitingFrame;
-        waitingFrame = null;
-        draw(next);
-      }
     }
+  }
+
+  function draw(frame, image) {
+    drawnSequence = frame.sequence;
+    if (frame.width !== frameWidth || frame.height !== frameHeight) resize(frame.width, frame.height);
+    screenContext.drawImage(image, 0, 0);
+    moveCursor(frame.x, frame.y);
+    stats.frames += 1;
+    stats.latency = performance.now() - frame.received;
+    screen.dataset.frames = String(Number(screen.dataset.frames || 0) + 1);
   }
 
   function resize(width, height) {
@@ -132,6 +115,7 @@
       canvas.height = height;
     }
     layout();
+    drawPointer();
   }
 
   // The frame fills the window with its aspect kept, at a whole number of
@@ -146,6 +130,14 @@
       canvas.style.width = `${width}px`;
       canvas.style.height = `${height}px`;
     }
+  }
+
+  // The pointer canvas is redrawn only when the pointer moved: redrawing it
+  // at every frame costs the browser a second layer's worth of compositing.
+  function moveCursor(x, y) {
+    if (cursor && cursor.x === x && cursor.y === y) return;
+    cursor = { x, y };
+    drawPointer();
   }
 
   function drawPointer() {
