@@ -87,6 +87,14 @@ protected:
         return started.get_future().get() ? stream : nullptr;
     }
 
+    // Stops the stream as its owner would, so that its grab thread has closed
+    // its connection before the server goes away.
+    static void stop(const std::shared_ptr<CaptureStream>& stream) {
+        std::promise<void> stopped;
+        stream->stop([&](std::optional<CaptureError>) { stopped.set_value(); });
+        stopped.get_future().wait();
+    }
+
     Xvfb server{640, 480};
     bool serverInUse = useServer(server);
     Painter painter{server};
@@ -108,6 +116,7 @@ TEST_F(X11CaptureStreamTest, DeliversAgainWhenTheSampleOfTheLastChangeWasDropped
     output->dropFirstShowing(last);
     painter.fill(last);
     EXPECT_EQ(output->waitForSamplesShowing(last, 2, 5s), 2u);
+    stop(stream);
 }
 
 TEST_F(X11CaptureStreamTest, DeliversTheStillScreenOnRequest) {
@@ -122,6 +131,7 @@ TEST_F(X11CaptureStreamTest, DeliversTheStillScreenOnRequest) {
         stream->requestSample();
         EXPECT_EQ(output->waitForSamplesShowing(colour, request, 5s), request);
     }
+    stop(stream);
 }
 
 }  // namespace
