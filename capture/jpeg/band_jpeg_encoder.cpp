@@ -152,23 +152,27 @@ void BandJpegEncoder::startOver(const ImageView& image, int percent) {
                     rowBytes);
 }
 
-// The tiles whose pixels differ from the kept copy, in the bands the hint
-// names; the copy takes their new pixels.
+// The tiles whose pixels differ from the kept copy, among those the hint's
+// areas touch; the copy takes their new pixels.
 std::vector<bool> BandJpegEncoder::takeChangedTiles(const ImageView& image, const EncodeHint& hint) {
-    std::vector<bool> candidateBands(static_cast<size_t>(bandCount_), !hint.changedRows);
+    std::vector<bool> candidate(tiles_.size(), !hint.changedRows);
     if (hint.changedRows) {
-        for (const RowSpan& rows : *hint.changedRows) {
-            const int top = std::max(rows.top, 0), bottom = std::min(rows.bottom, height_);
+        const int tileWidth = tileMcus_ * kMcuColumns;
+        for (const RowSpan& area : *hint.changedRows) {
+            const int top = std::max(area.top, 0), bottom = std::min(area.bottom, height_);
+            const int left = std::max(area.left, 0), right = std::min(area.right, width_);
+            if (left >= right) continue;
             for (int band = top / kBandRows; band * kBandRows < bottom; ++band)
-                candidateBands[static_cast<size_t>(band)] = true;
+                for (int tile = left / tileWidth; tile * tileWidth < right; ++tile)
+                    candidate[static_cast<size_t>(band * tilesPerBand_ + tile)] = true;
         }
     }
     std::vector<bool> changed(tiles_.size(), false);
-    for (int band = 0; band < bandCount_; ++band) {
-        if (!candidateBands[static_cast<size_t>(band)]) continue;
-        for (int tile = 0; tile < tilesPerBand_; ++tile)
-            changed[static_cast<size_t>(band * tilesPerBand_ + tile)] = refreshKeptTile(image, band, tile);
-    }
+    for (int band = 0; band < bandCount_; ++band)
+        for (int tile = 0; tile < tilesPerBand_; ++tile) {
+            const size_t index = static_cast<size_t>(band * tilesPerBand_ + tile);
+            changed[index] = candidate[index] && refreshKeptTile(image, band, tile);
+        }
     return changed;
 }
 

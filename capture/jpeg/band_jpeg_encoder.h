@@ -24,7 +24,7 @@ namespace kestrim {
 // without such a divisor is one tile.
 //
 // Changed tiles are found by comparing with a copy of the last frame's
-// pixels, only in the bands the hint names (all of them without one). A new
+// pixels, only in the tiles the hint's areas touch (all without a hint). A new
 // size or quality, or a fresh hint, encodes every tile.
 //
 // Threads: one call at a time.

@@ -72,7 +72,7 @@ TEST(BandJpegEncoder, EveryFrameIsTheWholeEncodeOfTheSamePicture) {
                                                 static_cast<int>(random() % 256)};
                 for (int yy = y; yy < y + h; ++yy)
                     for (int xx = x; xx < x + w; ++xx) picture.set(xx, yy, colour);
-                changed.push_back({y, y + h});
+                changed.push_back({y, y + h, x, x + w});
             }
             EncodeHint hint;
             switch (frame % 3) {
@@ -115,6 +115,7 @@ TEST(BandJpegEncoder, EncodesOnlyTheTilesThatChanged) {
         {"a coarse hint, one tile changed", {{10, 100, 20, 101}}, std::vector<RowSpan>{{0, 180}}, 0.8, 1},
         {"no hint, one tile changed", {{200, 50, 210, 60}}, std::nullopt, 0.8, 1},
         {"one row across, hinted", {{0, 17, 320, 18}}, std::vector<RowSpan>{{17, 18}}, 0.8, 2},
+        {"a hinted area", {{200, 50, 210, 60}}, std::vector<RowSpan>{{50, 60, 200, 210}}, 0.8, 1},
         {"rows across a band boundary", {{0, 30, 50, 34}}, std::vector<RowSpan>{{30, 34}}, 0.8, 2},
         {"across a tile boundary", {{150, 40, 170, 41}}, std::vector<RowSpan>{{40, 41}}, 0.8, 2},
         {"the short last band", {{300, 179, 320, 180}}, std::vector<RowSpan>{{179, 180}}, 0.8, 1},
