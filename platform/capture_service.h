@@ -53,9 +53,9 @@ struct StreamConfiguration {
 // delivers the sample.
 struct CaptureSample {
     const ImageView* image = nullptr;
-    // Where the backend knows it, the rows of the image that may differ from
-    // the stream's previous sample (valid as long as the image); null when
-    // any row may.
+    // Where the backend knows it, the rows of the image (and columns within
+    // them) that may differ from the stream's previous sample (valid as long
+    // as the image); null when any row may.
     const std::vector<RowSpan>* changedRows = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace kestrim {
 
@@ -23,10 +24,14 @@ struct ImageView {
     const void* platformBuffer = nullptr;
 };
 
-// Rows `top` up to, not including, `bottom` of an image.
+// Rows `top` up to, not including, `bottom` of an image; where a change is
+// described, only columns `left` up to `right` of those rows changed (by
+// default any column may have).
 struct RowSpan {
     int top = 0;
     int bottom = 0;
+    int left = 0;
+    int right = std::numeric_limits<int>::max();
     bool operator==(const RowSpan&) const = default;
 };
 

@@ -13,8 +13,8 @@ namespace kestrim {
 struct EncodeHint {
     // Nothing is reused: a keyframe.
     bool fresh = false;
-    // Where known, the rows that may differ from the image of the previous
-    // call; every other row is the same. Unknown: any row may differ.
+    // Where known, the rows (and columns within them) that may differ from
+    // the image of the previous call; every other pixel is the same. Unknown: any row may differ.
     std::optional<std::vector<RowSpan>> changedRows;
 };
 

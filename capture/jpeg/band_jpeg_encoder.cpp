@@ -19,7 +19,19 @@ int percentOf(double quality) {
     return std::clamp(static_cast<int>(std::lround(std::min(quality, 1.0) * 100)), 1, 100);
 }
 
-int bandCount(int height) { return (height + BandJpegEncoder::kBandRows - 1) / BandJpegEncoder::kBandRows; }
+struct PixelArea {
+    int left, top, width, height;
+};
+
+int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// MCUs per tile for a band `mcus` wide: the smallest divisor of `mcus` that
+// is at least BandJpegEncoder::kTileMcus, or the whole band.
+int tileMcusFor(int mcus) {
+    for (int tile = BandJpegEncoder::kTileMcus; tile < mcus; ++tile)
+        if (mcus % tile == 0) return tile;
+    return mcus;
+}
 
 }  // namespace
 
@@ -67,25 +79,27 @@ struct BandJpegEncoder::Compressor {
         return TRUE;
     }
 
-    // Rows `top` to `bottom` of `image` as one JPEG with a restart marker
-    // after every row of MCUs. No object with a destructor is made after the
-    // setjmp, so the jump out of libjpeg skips nothing.
-    bool encode(const ImageView& image, int top, int bottom, int percent) {
-        rows.resize(static_cast<size_t>(bottom - top));
-        for (int y = top; y < bottom; ++y)
-            rows[static_cast<size_t>(y - top)] = const_cast<JSAMPROW>(image.pixels + image.stride * static_cast<size_t>(y));
+    // The `area` of `image` (its left edge on an MCU's) as one JPEG with a
+    // restart marker after every `restartMcus` MCUs. No object with a
+    // destructor is made after the setjmp, so the jump out of libjpeg skips
+    // nothing.
+    bool encode(const ImageView& image, const PixelArea& area, int percent, int restartMcus) {
+        rows.resize(static_cast<size_t>(area.height));
+        for (int y = 0; y < area.height; ++y)
+            rows[static_cast<size_t>(y)] = const_cast<JSAMPROW>(
+                image.pixels + image.stride * static_cast<size_t>(area.top + y) + static_cast<size_t>(area.left) * 4);
         if (setjmp(failed)) {
             jpeg_abort_compress(&info);
             return false;
         }
-        info.image_width = static_cast<JDIMENSION>(image.width);
-        info.image_height = static_cast<JDIMENSION>(bottom - top);
+        info.image_width = static_cast<JDIMENSION>(area.width);
+        info.image_height = static_cast<JDIMENSION>(area.height);
         info.input_components = 4;
         info.in_color_space = JCS_EXT_BGRX;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, percent, TRUE);
         info.dct_method = JDCT_FASTEST;  // TurboJPEG's default, and its speed
-        info.restart_in_rows = 1;
+        info.restart_interval = static_cast<unsigned int>(restartMcus);
         jpeg_start_compress(&info, TRUE);
         while (info.next_scanline < info.image_height)
             jpeg_write_scanlines(&info, rows.data() + info.next_scanline, info.image_height - info.next_scanline);
@@ -103,104 +117,130 @@ std::optional<std::span<const uint8_t>> BandJpegEncoder::encodeJpeg(const ImageV
 
 std::optional<std::span<const uint8_t>> BandJpegEncoder::encodeFrame(const ImageView& image, double quality,
                                                                     const EncodeHint& hint) {
-    bandsEncoded_ = 0;
+    tilesEncoded_ = 0;
     if (!image.pixels || image.width <= 0 || image.height <= 0) return std::nullopt;
     const int percent = percentOf(quality);
-    const bool startOver = hint.fresh || image.width != width_ || image.height != height_ || percent != percent_ ||
-                           headers_.empty();
-    if (startOver) {
-        forget();
-        width_ = image.width;
-        height_ = image.height;
-        percent_ = percent;
-        bands_.resize(static_cast<size_t>(bandCount(height_)));
-        keptValid_.assign(bands_.size(), false);
-    }
-    const std::vector<bool> encode = bandsToEncode(image, hint, startOver);
-    // Runs of neighbouring bands go through libjpeg together.
-    const int count = static_cast<int>(bands_.size());
-    for (int first = 0; first < count;) {
-        if (!encode[static_cast<size_t>(first)]) {
-            ++first;
-            continue;
-        }
-        int end = first;
-        while (end < count && encode[static_cast<size_t>(end)]) ++end;
-        if (!encodeBands(image, first, end)) {
+    const bool fresh = hint.fresh || image.width != width_ || image.height != height_ || percent != percent_ ||
+                       headers_.empty();
+    if (fresh) startOver(image, percent);
+    const std::vector<bool> changed = fresh ? std::vector<bool>(tiles_.size(), true) : takeChangedTiles(image, hint);
+    for (const TileBlock& block : blocksToEncode(changed)) {
+        if (!encodeBlock(image, block)) {
             forget();
             return std::nullopt;
         }
-        bandsEncoded_ += end - first;
-        first = end;
+        tilesEncoded_ += (block.endBand - block.firstBand) * (block.endTile - block.firstTile);
     }
-    keepPixels(image, encode, !hint.changedRows);
-    joinJpegBands(headers_, bands_, joined_);
+    joinJpegBands(headers_, tiles_, joined_);
     return std::span<const uint8_t>(joined_);
 }
 
-std::vector<bool> BandJpegEncoder::bandsToEncode(const ImageView& image, const EncodeHint& hint,
-                                                 bool startOver) const {
-    const size_t count = bands_.size();
-    if (startOver) return std::vector<bool>(count, true);
-    std::vector<bool> candidate(count, !hint.changedRows);
+void BandJpegEncoder::startOver(const ImageView& image, int percent) {
+    forget();
+    width_ = image.width;
+    height_ = image.height;
+    percent_ = percent;
+    bandCount_ = ceilDiv(height_, kBandRows);
+    const int mcus = ceilDiv(width_, kMcuColumns);
+    tileMcus_ = tileMcusFor(mcus);
+    tilesPerBand_ = mcus / tileMcus_;
+    tiles_.resize(static_cast<size_t>(bandCount_ * tilesPerBand_));
+    const size_t rowBytes = static_cast<size_t>(width_) * 4;
+    kept_.resize(rowBytes * static_cast<size_t>(height_));
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(kept_.data() + rowBytes * static_cast<size_t>(y), image.pixels + image.stride * static_cast<size_t>(y),
+                    rowBytes);
+}
+
+// The tiles whose pixels differ from the kept copy, among those the hint's
+// areas touch; the copy takes their new pixels.
+std::vector<bool> BandJpegEncoder::takeChangedTiles(const ImageView& image, const EncodeHint& hint) {
+    std::vector<bool> candidate(tiles_.size(), !hint.changedRows);
     if (hint.changedRows) {
-        for (const RowSpan& rows : *hint.changedRows) {
-            const int top = std::max(rows.top, 0), bottom = std::min(rows.bottom, height_);
+        const int tileWidth = tileMcus_ * kMcuColumns;
+        for (const RowSpan& area : *hint.changedRows) {
+            const int top = std::max(area.top, 0), bottom = std::min(area.bottom, height_);
+            const int left = std::max(area.left, 0), right = std::min(area.right, width_);
+            if (left >= right) continue;
             for (int band = top / kBandRows; band * kBandRows < bottom; ++band)
-                candidate[static_cast<size_t>(band)] = true;
+                for (int tile = left / tileWidth; tile * tileWidth < right; ++tile)
+                    candidate[static_cast<size_t>(band * tilesPerBand_ + tile)] = true;
         }
     }
-    std::vector<bool> encode(count, false);
-    for (size_t band = 0; band < count; ++band)
-        encode[band] = candidate[band] && !sameAsKept(image, static_cast<int>(band));
-    return encode;
+    std::vector<bool> changed(tiles_.size(), false);
+    for (int band = 0; band < bandCount_; ++band)
+        for (int tile = 0; tile < tilesPerBand_; ++tile) {
+            const size_t index = static_cast<size_t>(band * tilesPerBand_ + tile);
+            changed[index] = candidate[index] && refreshKeptTile(image, band, tile);
+        }
+    return changed;
 }
 
-bool BandJpegEncoder::sameAsKept(const ImageView& image, int band) const {
-    if (!keptValid_[static_cast<size_t>(band)]) return false;
+// Whether the tile's pixels differ from the kept copy's; from the first row
+// that differs on, the copy takes the new rows. One pass reads both.
+bool BandJpegEncoder::refreshKeptTile(const ImageView& image, int band, int tile) {
     const size_t rowBytes = static_cast<size_t>(width_) * 4;
+    const int left = tile * tileMcus_ * kMcuColumns;
+    const size_t offset = static_cast<size_t>(left) * 4;
+    const size_t bytes = static_cast<size_t>(std::min(tileMcus_ * kMcuColumns, width_ - left)) * 4;
     const int top = band * kBandRows, bottom = std::min(top + kBandRows, height_);
+    bool differs = false;
     for (int y = top; y < bottom; ++y) {
-        if (std::memcmp(kept_.data() + rowBytes * static_cast<size_t>(y),
-                        image.pixels + image.stride * static_cast<size_t>(y), rowBytes) != 0)
-            return false;
+        uint8_t* kept = kept_.data() + rowBytes * static_cast<size_t>(y) + offset;
+        const uint8_t* now = image.pixels + image.stride * static_cast<size_t>(y) + offset;
+        if (differs) {
+            std::memcpy(kept, now, bytes);
+        } else if (std::memcmp(kept, now, bytes) != 0) {
+            differs = true;
+            std::memcpy(kept, now, bytes);
+        }
     }
-    return true;
+    return differs;
 }
 
-bool BandJpegEncoder::encodeBands(const ImageView& image, int first, int end) {
-    const int top = first * kBandRows, bottom = std::min(end * kBandRows, height_);
-    if (!compressor_->encode(image, top, bottom, percent_)) return false;
+// Each band's changed tiles, from its first to its last (libjpeg is called
+// once for a stretch, and the unchanged tiles inside it cost less than a
+// call more), with neighbouring bands of the same stretch in one block.
+std::vector<BandJpegEncoder::TileBlock> BandJpegEncoder::blocksToEncode(const std::vector<bool>& changed) const {
+    std::vector<TileBlock> blocks;
+    for (int band = 0; band < bandCount_; ++band) {
+        const auto row = changed.begin() + band * tilesPerBand_;
+        const auto first = std::find(row, row + tilesPerBand_, true);
+        if (first == row + tilesPerBand_) continue;
+        const auto last = std::find(std::make_reverse_iterator(row + tilesPerBand_), std::make_reverse_iterator(row),
+                                    true);
+        const TileBlock block{band, band + 1, static_cast<int>(first - row), static_cast<int>(last.base() - row)};
+        if (!blocks.empty() && blocks.back().endBand == band && blocks.back().firstTile == block.firstTile &&
+            blocks.back().endTile == block.endTile)
+            blocks.back().endBand = block.endBand;
+        else
+            blocks.push_back(block);
+    }
+    return blocks;
+}
+
+bool BandJpegEncoder::encodeBlock(const ImageView& image, const TileBlock& block) {
+    const int tileWidth = tileMcus_ * kMcuColumns;
+    const int left = block.firstTile * tileWidth, right = std::min(block.endTile * tileWidth, width_);
+    const int top = block.firstBand * kBandRows, bottom = std::min(block.endBand * kBandRows, height_);
+    if (!compressor_->encode(image, PixelArea{left, top, right - left, bottom - top}, percent_, tileMcus_)) return false;
     const auto split = splitJpegBands(std::span<const uint8_t>(compressor_->out.data(), compressor_->outSize));
-    if (!split || split->bands.size() != static_cast<size_t>(end - first)) return false;
-    // The headers name the height of the image they were made with: only a
+    const int across = block.endTile - block.firstTile;
+    if (!split || split->bands.size() != static_cast<size_t>((block.endBand - block.firstBand) * across)) return false;
+    // The headers name the size of the image they were made with: only a
     // whole encode gives the frame's.
-    if (first == 0 && end == static_cast<int>(bands_.size()))
+    if (left == 0 && top == 0 && right == width_ && bottom == height_)
         headers_.assign(split->headers.begin(), split->headers.end());
-    for (int band = first; band < end; ++band) {
-        const auto bytes = split->bands[static_cast<size_t>(band - first)];
-        bands_[static_cast<size_t>(band)].assign(bytes.begin(), bytes.end());
+    for (size_t i = 0; i < split->bands.size(); ++i) {
+        const int band = block.firstBand + static_cast<int>(i) / across;
+        const int tile = block.firstTile + static_cast<int>(i) % across;
+        tiles_[static_cast<size_t>(band * tilesPerBand_ + tile)].assign(split->bands[i].begin(), split->bands[i].end());
     }
     return !headers_.empty();
 }
 
-void BandJpegEncoder::keepPixels(const ImageView& image, const std::vector<bool>& encode, bool keep) {
-    const size_t rowBytes = static_cast<size_t>(width_) * 4;
-    if (keep) kept_.resize(rowBytes * static_cast<size_t>(height_));
-    for (size_t band = 0; band < bands_.size(); ++band) {
-        if (!encode[band]) continue;
-        keptValid_[band] = keep;
-        if (!keep) continue;
-        const int top = static_cast<int>(band) * kBandRows, bottom = std::min(top + kBandRows, height_);
-        for (int y = top; y < bottom; ++y)
-            std::memcpy(kept_.data() + rowBytes * static_cast<size_t>(y),
-                        image.pixels + image.stride * static_cast<size_t>(y), rowBytes);
-    }
-}
-
 void BandJpegEncoder::forget() {
     headers_.clear();
-    keptValid_.assign(keptValid_.size(), false);
     width_ = height_ = percent_ = 0;
 }
 

@@ -12,57 +12,68 @@ namespace kestrim {
 
 // JPEG through libjpeg-turbo that re-encodes only what changed: BGRX in,
 // 4:2:0 chroma, quality the 0..1 value times 100, rounded, standard tables,
-// the fast DCT (TurboJPEG's default), and a restart marker after every band
-// of 16 rows. It keeps the encoded
-// bytes of every band of the last frame; a new frame encodes only the bands
-// whose pixels changed (those the hint names, compared with a copy of the
-// last pixels where one is kept) and joins them with the others' bytes into
-// one complete baseline JPEG. A new size or quality, or a fresh hint, encodes
-// every band.
+// the fast DCT (TurboJPEG's default).
 //
-// The copy of the last pixels is kept only from frames that came without
-// changed rows (a screen without damage reports is compared band by band):
-// where the rows are known, copying them costs more than the bands that
-// did not really change would. A band a hint names is still compared where
-// its copy is the last frame's.
+// The image is cut into tiles: bands of 16 rows (one row of MCUs), each
+// band cut across into tiles of a few MCUs, with a restart marker after
+// every tile. A tile's bytes then depend only on its pixels, so the encoder
+// keeps every tile's bytes of the last frame, encodes again only the tiles
+// whose pixels changed, and joins all of them into one complete baseline
+// JPEG. A tile is as many MCUs as the smallest divisor of a band's MCUs that
+// is at least kTileMcus, so that tiles never straddle two bands; a band
+// without such a divisor is one tile.
+//
+// Changed tiles are found by comparing with a copy of the last frame's
+// pixels, only in the tiles the hint's areas touch (all without a hint). A new
+// size or quality, or a fresh hint, encodes every tile.
 //
 // Threads: one call at a time.
 class BandJpegEncoder final : public JpegEncoder {
 public:
     static constexpr int kBandRows = 16;
+    static constexpr int kMcuColumns = 16;
+    static constexpr int kTileMcus = 8;
 
     BandJpegEncoder();
     ~BandJpegEncoder() override;
     BandJpegEncoder(const BandJpegEncoder&) = delete;
     BandJpegEncoder& operator=(const BandJpegEncoder&) = delete;
 
-    // Compares every band with the last frame where it can.
+    // Compares every band with the last frame.
     std::optional<std::span<const uint8_t>> encodeJpeg(const ImageView& image, double quality) override;
     std::optional<std::span<const uint8_t>> encodeFrame(const ImageView& image, double quality,
                                                        const EncodeHint& hint) override;
 
-    // How many bands the last call encoded.
-    int bandsEncoded() const { return bandsEncoded_; }
+    // How many tiles the last call encoded, and how many make a frame.
+    int tilesEncoded() const { return tilesEncoded_; }
+    int tileCount() const { return bandCount_ * tilesPerBand_; }
 
 private:
     struct Compressor;
+    // Bands [firstBand, endBand) by tiles [firstTile, endTile).
+    struct TileBlock {
+        int firstBand, endBand, firstTile, endTile;
+    };
 
-    std::vector<bool> bandsToEncode(const ImageView& image, const EncodeHint& hint, bool startOver) const;
-    bool sameAsKept(const ImageView& image, int band) const;
-    bool encodeBands(const ImageView& image, int first, int end);
-    void keepPixels(const ImageView& image, const std::vector<bool>& encode, bool keep);
+    void startOver(const ImageView& image, int percent);
+    std::vector<bool> takeChangedTiles(const ImageView& image, const EncodeHint& hint);
+    bool refreshKeptTile(const ImageView& image, int band, int tile);
+    std::vector<TileBlock> blocksToEncode(const std::vector<bool>& changed) const;
+    bool encodeBlock(const ImageView& image, const TileBlock& block);
     void forget();
 
     std::unique_ptr<Compressor> compressor_;
     int width_ = 0;
     int height_ = 0;
     int percent_ = 0;
-    std::vector<uint8_t> headers_;              // of the last whole encode at this size and quality
-    std::vector<std::vector<uint8_t>> bands_;   // the last frame's, in order
-    std::vector<uint8_t> kept_;                 // the last frame's pixels, rows packed
-    std::vector<bool> keptValid_;               // per band: its rows in kept_ are the last frame's
+    int bandCount_ = 0;
+    int tileMcus_ = 0;
+    int tilesPerBand_ = 0;
+    std::vector<uint8_t> headers_;               // of the last whole encode at this size and quality
+    std::vector<std::vector<uint8_t>> tiles_;    // the last frame's, band by band, left to right
+    std::vector<uint8_t> kept_;                  // the last frame's pixels, rows packed
     std::vector<uint8_t> joined_;
-    int bandsEncoded_ = 0;
+    int tilesEncoded_ = 0;
 };
 
 }  // namespace kestrim

@@ -1,6 +1,7 @@
 #include "capture/jpeg/jpeg_bands.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kestrim {
 namespace {
@@ -30,7 +31,10 @@ std::optional<JpegBands> splitJpegBands(std::span<const uint8_t> jpeg) {
     // any other marker is a real one.
     size_t bandStart = at;
     for (size_t i = at; i + 1 < jpeg.size(); ++i) {
-        if (jpeg[i] != kMarker || jpeg[i + 1] == 0x00) continue;
+        const void* marker = std::memchr(jpeg.data() + i, kMarker, jpeg.size() - 1 - i);
+        if (!marker) break;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(marker) - jpeg.data());
+        if (jpeg[i + 1] == 0x00) continue;
         const uint8_t code = jpeg[i + 1];
         if (!isRestart(code) && code != kEndOfImage) return std::nullopt;
         split.bands.push_back(jpeg.subspan(bandStart, i - bandStart));

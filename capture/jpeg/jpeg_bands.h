@@ -8,10 +8,10 @@
 
 namespace kestrim {
 
-// A baseline JPEG whose restart interval is one row of MCUs, taken apart:
-// its headers, and the entropy-coded bytes of each band (one MCU row) with
-// the restart markers between them left out. With fixed tables a band's
-// bytes depend only on its pixels, so bands of different encodes of the
+// A baseline JPEG with restart markers, taken apart: its headers, and the
+// entropy-coded bytes of each restart interval (a band, or a tile of one)
+// with the markers between them left out. With fixed tables an interval's
+// bytes depend only on its pixels, so intervals of different encodes of the
 // same size and quality join into one standard JPEG.
 struct JpegBands {
     std::span<const uint8_t> headers;  // from the start of image to the end of the scan header
@@ -21,8 +21,8 @@ struct JpegBands {
 // Splits `jpeg` (pointing into it); nothing when it is not such a JPEG.
 std::optional<JpegBands> splitJpegBands(std::span<const uint8_t> jpeg);
 
-// Joins headers and bands into one JPEG, with restart markers numbered by
-// each band's place and the end of image marker, into `out`.
+// Joins headers and intervals into one JPEG, with restart markers numbered
+// by each interval's place and the end of image marker, into `out`.
 void joinJpegBands(std::span<const uint8_t> headers, const std::vector<std::vector<uint8_t>>& bands,
                    std::vector<uint8_t>& out);
 

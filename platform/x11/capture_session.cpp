@@ -13,13 +13,15 @@ bool intersects(const XRectangle& area, const Monitor& m) {
            m.y < area.y + area.height;
 }
 
-// Sorted, with overlapping and touching spans made one.
+// Sorted, with overlapping and touching spans made one, of the columns of both.
 std::vector<RowSpan> mergedRows(std::vector<RowSpan> rows) {
     std::sort(rows.begin(), rows.end(), [](const RowSpan& a, const RowSpan& b) { return a.top < b.top; });
     std::vector<RowSpan> merged;
     for (const RowSpan& r : rows) {
         if (!merged.empty() && r.top <= merged.back().bottom) {
             merged.back().bottom = std::max(merged.back().bottom, r.bottom);
+            merged.back().left = std::min(merged.back().left, r.left);
+            merged.back().right = std::max(merged.back().right, r.right);
         } else {
             merged.push_back(r);
         }
@@ -147,8 +149,8 @@ std::optional<CaptureSession::Grab> CaptureSession::grab() {
         changed = scaledRows(*changed);
         for (const RowSpan& rows : *changed)
             libyuv::ARGBScaleClip(from.pixels, static_cast<int>(from.stride), from.width, from.height, scaled_->data(),
-                                  width * 4, width, height, 0, rows.top, width, rows.bottom - rows.top,
-                                  libyuv::kFilterBilinear);
+                                  width * 4, width, height, rows.left, rows.top, rows.right - rows.left,
+                                  rows.bottom - rows.top, libyuv::kFilterBilinear);
     } else {
         libyuv::ARGBScale(from.pixels, static_cast<int>(from.stride), from.width, from.height, scaled_->data(),
                           width * 4, width, height, libyuv::kFilterBilinear);
@@ -174,22 +176,27 @@ std::optional<std::vector<RowSpan>> CaptureSession::takeDamagedRows() {
     for (int i = 0; i < count; ++i) {
         if (!intersects(areas[i], monitor_)) continue;
         rows.push_back(RowSpan{std::max(areas[i].y - monitor_.y, 0),
-                               std::min(areas[i].y + areas[i].height - monitor_.y, monitor_.height)});
+                               std::min(areas[i].y + areas[i].height - monitor_.y, monitor_.height),
+                               std::max(areas[i].x - monitor_.x, 0),
+                               std::min(areas[i].x + areas[i].width - monitor_.x, monitor_.width)});
     }
     XFree(areas);
     return mergedRows(std::move(rows));
 }
 
-// Rows of the monitor to the rows of the scaled image they reach through the
-// filter: the scaled rows they fall on, and the filter's reach beyond.
+// Areas of the monitor to the areas of the scaled image they reach through
+// the filter: the scaled pixels they fall on, and the filter's reach beyond.
 std::vector<RowSpan> CaptureSession::scaledRows(const std::vector<RowSpan>& rows) const {
-    const double ratio = static_cast<double>(configuration_.height) / monitor_.height;
-    const int reach = static_cast<int>(std::ceil(ratio)) + 1;
-    const int height = static_cast<int>(configuration_.height);
+    const double down = static_cast<double>(configuration_.height) / monitor_.height;
+    const double across = static_cast<double>(configuration_.width) / monitor_.width;
+    const int downReach = static_cast<int>(std::ceil(down)) + 1, acrossReach = static_cast<int>(std::ceil(across)) + 1;
+    const int height = static_cast<int>(configuration_.height), width = static_cast<int>(configuration_.width);
     std::vector<RowSpan> scaled;
     for (const RowSpan& r : rows)
-        scaled.push_back(RowSpan{std::max(static_cast<int>(std::floor(r.top * ratio)) - reach, 0),
-                                 std::min(static_cast<int>(std::ceil(r.bottom * ratio)) + reach, height)});
+        scaled.push_back(RowSpan{std::max(static_cast<int>(std::floor(r.top * down)) - downReach, 0),
+                                 std::min(static_cast<int>(std::ceil(r.bottom * down)) + downReach, height),
+                                 std::max(static_cast<int>(std::floor(r.left * across)) - acrossReach, 0),
+                                 static_cast<int>(std::min(std::ceil(r.right * across) + acrossReach, 1.0 * width))});
     return mergedRows(std::move(scaled));
 }
 

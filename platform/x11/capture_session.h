@@ -44,8 +44,8 @@ public:
     bool monitorGone() const { return monitorGone_; }
     struct Grab {
         RootGrab image;
-        // The rows of the image that changed since the last grab, where
-        // XDamage tells; nothing: any row may have.
+        // The rows of the image (and columns within them) that changed since
+        // the last grab, where XDamage tells; nothing: any row may have.
         std::optional<std::vector<RowSpan>> changedRows;
     };
     // Reads the monitor, scaled to the configured size. The buffers are

@@ -11,7 +11,7 @@
 namespace kestrim::test {
 namespace {
 
-// A BGRX picture with detail in every band, so that each band's bytes differ.
+// A BGRX picture with detail in every tile, so that each tile's bytes differ.
 struct Picture {
     Picture(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w * h * 4)) {
         for (int y = 0; y < h; ++y)
@@ -53,10 +53,12 @@ std::vector<uint8_t> decodedReference(const Picture& picture, int percent) {
 
 // Random rectangles change, with hints exact, coarse or absent: every frame
 // is byte for byte the JPEG a fresh encoder makes of the same picture, so no
-// band is stale and no boundary shows a seam, and it decodes to the pixels of
-// a whole-picture encode.
+// tile is stale and no boundary shows a seam, and it decodes to the pixels of
+// a whole-picture encode. Sizes: bands of one tile (13 MCUs, a prime), of
+// two, of seven with a part MCU at the right edge, and one MCU row.
 TEST(BandJpegEncoder, EveryFrameIsTheWholeEncodeOfTheSamePicture) {
-    for (auto [width, height] : {std::pair{200, 90}, std::pair{320, 180}, std::pair{64, 16}}) {
+    for (auto [width, height] :
+         {std::pair{200, 90}, std::pair{320, 180}, std::pair{1000, 70}, std::pair{64, 16}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         std::mt19937 random(width * 7 + height);
         Picture picture(width, height);
@@ -70,7 +72,7 @@ TEST(BandJpegEncoder, EveryFrameIsTheWholeEncodeOfTheSamePicture) {
                                                 static_cast<int>(random() % 256)};
                 for (int yy = y; yy < y + h; ++yy)
                     for (int xx = x; xx < x + w; ++xx) picture.set(xx, yy, colour);
-                changed.push_back({y, y + h});
+                changed.push_back({y, y + h, x, x + w});
             }
             EncodeHint hint;
             switch (frame % 3) {
@@ -94,40 +96,43 @@ TEST(BandJpegEncoder, EveryFrameIsTheWholeEncodeOfTheSamePicture) {
     }
 }
 
-TEST(BandJpegEncoder, EncodesOnlyTheBandsThatChanged) {
-    Picture picture(320, 180);  // 12 bands, the last 4 rows high
+TEST(BandJpegEncoder, EncodesOnlyTheTilesThatChanged) {
+    Picture picture(320, 180);  // 12 bands, the last 4 rows high, of 2 tiles 160 wide
     BandJpegEncoder encoder;
     ASSERT_TRUE(encoder.encodeJpeg(picture.view(), 0.8));
-    EXPECT_EQ(encoder.bandsEncoded(), 12);
+    EXPECT_EQ(encoder.tileCount(), 24);
+    EXPECT_EQ(encoder.tilesEncoded(), 24);
 
     struct Case {
         const char* what;
-        std::vector<std::pair<int, int>> paint;  // rows painted
+        std::vector<std::array<int, 4>> paint;  // left, top, right, bottom
         std::optional<std::vector<RowSpan>> hint;
         double quality;
-        int bands;
+        int tiles;
     };
     const Case cases[] = {
         {"nothing changed, no hint", {}, std::nullopt, 0.8, 0},
-        {"a coarse hint, one band changed", {{100, 101}}, std::vector<RowSpan>{{0, 180}}, 0.8, 1},
-        {"one row, hinted", {{17, 18}}, std::vector<RowSpan>{{17, 18}}, 0.8, 1},
-        {"rows across a boundary", {{30, 34}}, std::vector<RowSpan>{{30, 34}}, 0.8, 2},
-        {"the short last band", {{179, 180}}, std::vector<RowSpan>{{179, 180}}, 0.8, 1},
-        // No copy is kept of hinted bands: without a hint they are encoded again.
-        {"no hint after hints", {}, std::nullopt, 0.8, 4},
-        {"a new quality", {}, std::vector<RowSpan>{}, 0.5, 12},
+        {"a coarse hint, one tile changed", {{10, 100, 20, 101}}, std::vector<RowSpan>{{0, 180}}, 0.8, 1},
+        {"no hint, one tile changed", {{200, 50, 210, 60}}, std::nullopt, 0.8, 1},
+        {"one row across, hinted", {{0, 17, 320, 18}}, std::vector<RowSpan>{{17, 18}}, 0.8, 2},
+        {"a hinted area", {{200, 50, 210, 60}}, std::vector<RowSpan>{{50, 60, 200, 210}}, 0.8, 1},
+        {"rows across a band boundary", {{0, 30, 50, 34}}, std::vector<RowSpan>{{30, 34}}, 0.8, 2},
+        {"across a tile boundary", {{150, 40, 170, 41}}, std::vector<RowSpan>{{40, 41}}, 0.8, 2},
+        {"the short last band", {{300, 179, 320, 180}}, std::vector<RowSpan>{{179, 180}}, 0.8, 1},
+        {"a hint without change", {}, std::vector<RowSpan>{{0, 180}}, 0.8, 0},
+        {"a new quality", {}, std::vector<RowSpan>{}, 0.5, 24},
     };
     int shade = 0;
     for (const Case& c : cases) {
         shade += 40;
-        for (auto [top, bottom] : c.paint)
+        for (auto [left, top, right, bottom] : c.paint)
             for (int y = top; y < bottom; ++y)
-                for (int x = 0; x < 320; ++x) picture.set(x, y, {shade, 0, 0});
+                for (int x = left; x < right; ++x) picture.set(x, y, {shade, 0, 0});
         ASSERT_TRUE(encoder.encodeFrame(picture.view(), c.quality, EncodeHint{false, c.hint}));
-        EXPECT_EQ(encoder.bandsEncoded(), c.bands) << c.what;
+        EXPECT_EQ(encoder.tilesEncoded(), c.tiles) << c.what;
     }
     ASSERT_TRUE(encoder.encodeFrame(picture.view(), 0.5, EncodeHint{true, std::vector<RowSpan>{}}));
-    EXPECT_EQ(encoder.bandsEncoded(), 12) << "a keyframe";
+    EXPECT_EQ(encoder.tilesEncoded(), 24) << "a keyframe";
 }
 
 }  // namespace

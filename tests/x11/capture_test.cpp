@@ -191,7 +191,7 @@ bool shows(const DecodedImage& image, const PaintedScreen& screen, int screenWid
 }
 
 // Rectangles are painted one after another at random; after each, the
-// frames come to show the whole screen as it now is: no band of an earlier
+// frames come to show the whole screen as it now is: no tile of an earlier
 // frame is left behind in the incrementally encoded ones, at either scale.
 TEST(X11Capture, IncrementalFramesComeToShowTheWholeScreen) {
     const Rgb palette[] = {{230, 30, 30}, {30, 200, 60}, {40, 60, 220}, {240, 220, 40}, {20, 20, 20}, {250, 250, 250}};
