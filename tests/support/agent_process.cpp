@@ -152,6 +152,12 @@ bool AgentProcess::skipAnnouncements() {
     return true;
 }
 
+std::vector<std::string> AgentProcess::announcements() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3; ++i) lines.push_back(nextText().value_or("<none>"));
+    return lines;
+}
+
 std::optional<client::VideoFrame> AgentProcess::nextFrame(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (auto packet = nextPacket(std::chrono::milliseconds(remaining(deadline)))) {

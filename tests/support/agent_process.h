@@ -62,6 +62,8 @@ public:
     // Takes the three lines every agent announces itself with; false when
     // they did not all come.
     bool skipAnnouncements();
+    // The same three lines, "<none>" for each that did not come.
+    std::vector<std::string> announcements();
     // Reads standard output to its end; returns every packet.
     std::vector<client::AgentPacket> readToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Lines the simulated desktop logged so far, waiting until `count` are there.

@@ -6,12 +6,6 @@
 namespace kestrim::test {
 namespace {
 
-std::vector<std::string> announcementsOf(AgentProcess& agent) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 3; ++i) lines.push_back(agent.nextText().value_or("<none>"));
-    return lines;
-}
-
 // Which backend answers, by what the environment names.
 TEST(WaylandStartup, ChoosesTheBackendTheEnvironmentNames) {
     SwaySession sway;
@@ -39,7 +33,7 @@ TEST(WaylandStartup, ChoosesTheBackendTheEnvironmentNames) {
             options.environment.push_back(entry);
         }
         AgentProcess agent(agentPath, options);
-        EXPECT_EQ(announcementsOf(agent), c.announcements) << testing::PrintToString(c.extraEnvironment);
+        EXPECT_EQ(agent.announcements(), c.announcements) << testing::PrintToString(c.extraEnvironment);
         agent.writeLine("A|0.5|0.5|click");
         EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
     }
@@ -50,7 +44,7 @@ TEST(WaylandStartup, ChoosesTheBackendTheEnvironmentNames) {
 TEST(WaylandStartup, OutlivesItsCompositorSilently) {
     SwaySession sway;
     AgentProcess agent(sway.agentCommand(KESTRIM_AGENT), sway.agentOptions());
-    ASSERT_EQ(announcementsOf(agent)[2], "READY|1280|720");
+    ASSERT_EQ(agent.announcements()[2], "READY|1280|720");
     agent.writeLine("A|0.5|0.5");
     sway.kill();
     for (const char* line :

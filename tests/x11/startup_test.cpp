@@ -6,18 +6,12 @@
 namespace kestrim::test {
 namespace {
 
-std::vector<std::string> announcementsOf(AgentProcess& agent) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 3; ++i) lines.push_back(agent.nextText().value_or("<none>"));
-    return lines;
-}
-
 TEST(X11Startup, AnnouncesPermissionsAndTheScreenSize) {
     for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1024, 768}}) {
         Xvfb server(w, h);
         AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
         agent.closeInput();
-        EXPECT_EQ(announcementsOf(agent), (std::vector<std::string>{
+        EXPECT_EQ(agent.announcements(), (std::vector<std::string>{
                                               "PERM|SCREEN=1", "PERM|AX=1",
                                               "READY|" + std::to_string(w) + "|" + std::to_string(h)}));
         EXPECT_TRUE(agent.readToEnd().empty());
@@ -28,7 +22,7 @@ TEST(X11Startup, AnnouncesPermissionsAndTheScreenSize) {
 
 TEST(X11Startup, WithoutADisplayAnnouncesZerosAndStillServes) {
     AgentProcess agent(KESTRIM_AGENT, {.environment = {}, .unsetDisplay = true});
-    EXPECT_EQ(announcementsOf(agent), (std::vector<std::string>{"PERM|SCREEN=0", "PERM|AX=0", "READY|0|0"}));
+    EXPECT_EQ(agent.announcements(), (std::vector<std::string>{"PERM|SCREEN=0", "PERM|AX=0", "READY|0|0"}));
     agent.writeLine("M|10|10");
     agent.writeLine("K|cmd+a");
     agent.writeLine("C|left|down");
