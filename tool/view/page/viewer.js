@@ -17,8 +17,6 @@
   let frameWidth = 0;
   let frameHeight = 0;
   let cursor = null;           // the remote pointer, in frame pixels
-  let framesArrived = 0;       // numbers the frames in the order they came
-  let drawnSequence = 0;       // the number of the newest frame drawn
   let lastClipboard = null;    // the desktop's clipboard text as last seen
   let copyRequested = false;
   let pasteChord = null;       // the paste shortcut to press once the text is on the desktop
@@ -50,10 +48,14 @@
     socket = ws;
   }
 
-  // One agent packet: markers, 32-bit length, payload.
+  // One agent packet (markers, 32-bit length, payload) or a patch of the server's.
   function receive(ws, buffer) {
     stats.bytes += buffer.byteLength;
     const bytes = new Uint8Array(buffer);
+    if (bytes[0] === 0x50) {
+      frameArrived(patchOf(ws, buffer));
+      return;
+    }
     if (bytes.length < 7 || bytes[0] !== 0xAA || bytes[1] !== 0x55) return;
     const payload = bytes.subarray(6);
     if (payload[0] === 0x54) {
@@ -65,42 +67,72 @@
     const width = view.getUint16(4), height = view.getUint16(6);
     const x = view.getUint16(8), y = view.getUint16(10);
     if (payload[2] === 0x01) {
-      frameArrived({ ws, width, height, x, y, jpeg: payload.subarray(20), received: performance.now() });
+      frameArrived({ ws, width, height, x, y, whole: true, pieces: [{ x: 0, y: 0, jpeg: payload.subarray(20) }] });
     } else if (payload[2] === 0x03 && width === frameWidth && height === frameHeight) {
       moveCursor(x, y);
     }
   }
 
+  // A patch: the tiles that changed since the last frame, each rectangle a
+  // JPEG of its own (big-endian: 'P', 0, frame width and height, pointer x
+  // and y, rectangle count; then per rectangle x, y, width, height, a 32-bit
+  // length and the JPEG). Malformed, it has no pieces and cannot be drawn.
+  function patchOf(ws, buffer) {
+    const view = new DataView(buffer);
+    const patch = { ws, whole: false, pieces: null };
+    if (buffer.byteLength < 12) return patch;
+    [patch.width, patch.height, patch.x, patch.y] = [2, 4, 6, 8].map((at) => view.getUint16(at));
+    const pieces = [];
+    let at = 12;
+    for (let count = view.getUint16(10); count > 0; --count) {
+      if (at + 12 > buffer.byteLength) return patch;
+      const length = view.getUint32(at + 8);
+      if (at + 12 + length > buffer.byteLength) return patch;
+      pieces.push({ x: view.getUint16(at), y: view.getUint16(at + 2), jpeg: new Uint8Array(buffer, at + 12, length) });
+      at += 12 + length;
+    }
+    patch.pieces = pieces;
+    return patch;
+  }
+
   // ---- frames ----
 
-  // Each frame is acknowledged once, drawn or passed over, on the socket it came by.
+  // Each frame is acknowledged once, drawn or not, on the socket it came by.
   function acknowledge(frame) {
     if (frame.ws === socket) send('ACK');
   }
 
   // Frames decode as they arrive, side by side (the server keeps at most two
-  // unacknowledged, so the page holds no backlog); a frame that finishes
-  // after a newer one was drawn is passed over, so the newest screen wins.
-  // createImageBitmap decodes off the main thread into a bitmap that draws
-  // at once; an ImageDecoder's VideoFrame costs a conversion at every draw.
-  async function frameArrived(frame) {
-    frame.sequence = ++framesArrived;
-    let image = null;
-    try {
-      image = await createImageBitmap(new Blob([frame.jpeg], { type: 'image/jpeg' }));
-      if (frame.sequence > drawnSequence) draw(frame, image);
-    } catch (error) {
-      console.warn('a frame could not be drawn', error);
-    } finally {
-      if (image) image.close();
-      acknowledge(frame);
-    }
+  // unacknowledged, so the page holds no backlog), and draw in the order they
+  // came, since a patch paints over the picture before it. A frame that
+  // cannot be drawn leaves the picture unknown: the socket starts over, and a
+  // new one begins with a whole frame. createImageBitmap decodes off the main
+  // thread into a bitmap that draws at once.
+  let drawn = Promise.resolve();
+  function frameArrived(frame) {
+    frame.received = performance.now();
+    const decoding = Promise.allSettled((frame.pieces || []).map(
+      (piece) => createImageBitmap(new Blob([piece.jpeg], { type: 'image/jpeg' }))));
+    drawn = drawn.then(async () => {
+      const images = (await decoding).map((result) => (result.status === 'fulfilled' ? result.value : null));
+      try {
+        if (frame.ws.readyState !== WebSocket.OPEN) return;
+        if (!frame.pieces || images.includes(null) || (!frame.whole && (frame.width !== frameWidth || frame.height !== frameHeight))) {
+          console.warn('a frame could not be drawn: starting over');
+          frame.ws.close();
+          return;
+        }
+        draw(frame, images);
+      } finally {
+        for (const image of images) if (image) image.close();
+        acknowledge(frame);
+      }
+    });
   }
 
-  function draw(frame, image) {
-    drawnSequence = frame.sequence;
+  function draw(frame, images) {
     if (frame.width !== frameWidth || frame.height !== frameHeight) resize(frame.width, frame.height);
-    screenContext.drawImage(image, 0, 0);
+    frame.pieces.forEach((piece, i) => screenContext.drawImage(images[i], piece.x, piece.y));
     moveCursor(frame.x, frame.y);
     stats.frames += 1;
     stats.latency = performance.now() - frame.received;

@@ -1,0 +1,99 @@
+#include "tool/view/frame_patcher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace kestrim::tool::view {
+namespace {
+
+// An agent video frame packet: 6 bytes of framing, a 20-byte header, the JPEG.
+constexpr size_t kFramingBytes = 6, kFrameHeaderBytes = 20;
+
+int be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+
+void put16(std::vector<uint8_t>& out, int value) {
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+void put32At(std::vector<uint8_t>& out, size_t at, size_t value) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// The frame's JPEG in tiled form, when its header's size is the JPEG's.
+std::optional<TiledJpeg> tilesOf(const std::vector<uint8_t>& packet) {
+    if (packet.size() <= kFramingBytes + kFrameHeaderBytes) return std::nullopt;
+    const uint8_t* header = packet.data() + kFramingBytes;
+    auto tiles = parseTiledJpeg(std::span(packet).subspan(kFramingBytes + kFrameHeaderBytes));
+    if (!tiles || tiles->width != be16(header + 4) || tiles->height != be16(header + 6)) return std::nullopt;
+    return tiles;
+}
+
+bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Each band's changed tiles, from its first to its last (one image decodes
+// faster than several, and the unchanged tiles between cost few bytes), with
+// neighbouring bands of the same span in one rectangle.
+std::vector<TileRect> changedRects(const TiledJpeg& before, const TiledJpeg& now) {
+    std::vector<TileRect> rects;
+    for (int band = 0; band < now.bands; ++band) {
+        int first = now.tilesPerBand, end = 0;
+        for (int column = 0; column < now.tilesPerBand; ++column)
+            if (!sameBytes(before.tile(band, column), now.tile(band, column))) {
+                first = std::min(first, column);
+                end = column + 1;
+            }
+        if (end == 0) continue;
+        if (!rects.empty() && rects.back().endBand == band && rects.back().firstColumn == first &&
+            rects.back().endColumn == end)
+            rects.back().endBand = band + 1;
+        else
+            rects.push_back({band, band + 1, first, end});
+    }
+    return rects;
+}
+
+}  // namespace
+
+SharedBytes FramePatcher::next(SharedBytes frame) {
+    std::optional<TiledJpeg> tiles = tilesOf(*frame);
+    const SharedBytes before = std::exchange(last_, frame);  // keeps beforeTiles' bytes
+    std::optional<TiledJpeg> beforeTiles = std::exchange(lastTiles_, std::move(tiles));
+    if (!lastTiles_ || !beforeTiles || !sameBytes(beforeTiles->headers, lastTiles_->headers)) return frame;
+
+    const TiledJpeg& now = *lastTiles_;
+    const std::vector<TileRect> rects = changedRects(*beforeTiles, now);
+    const bool everything = rects.size() == 1 && rects[0].firstBand == 0 && rects[0].endBand == now.bands &&
+                            rects[0].firstColumn == 0 && rects[0].endColumn == now.tilesPerBand;
+    if (everything) return frame;
+    const uint8_t* header = frame->data() + kFramingBytes;
+    std::vector<uint8_t> patch;
+    patch.reserve(frame->size());
+    patch.push_back(kPatchKind);
+    patch.push_back(0);
+    put16(patch, now.width);
+    put16(patch, now.height);
+    put16(patch, be16(header + 8));
+    put16(patch, be16(header + 10));
+    put16(patch, static_cast<int>(rects.size()));
+    for (const TileRect& rect : rects) {
+        const PixelRect pixels = pixelsOf(now, rect);
+        put16(patch, pixels.left);
+        put16(patch, pixels.top);
+        put16(patch, pixels.width);
+        put16(patch, pixels.height);
+        const size_t lengthAt = patch.size();
+        patch.resize(patch.size() + 4);
+        appendTileJpeg(now, rect, patch);
+        put32At(patch, lengthAt, patch.size() - lengthAt - 4);
+        if (patch.size() >= frame->size()) return frame;
+    }
+    return std::make_shared<const std::vector<uint8_t>>(std::move(patch));
+}
+
+}  // namespace kestrim::tool::view
