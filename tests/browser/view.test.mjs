@@ -9,7 +9,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  canvasPixel, launchBrowser, openViewer, pointOf, runTool, startObserver, startView, startXvfb, stopAll, until,
+  canvasMean, canvasPixel, launchBrowser, openViewer, pointOf, runTool, startObserver, startView, startXvfb, stopAll, until,
 } from './harness.mjs';
 
 const WIDTH = 1280;
@@ -54,6 +54,33 @@ describe('what the page shows', () => {
       const pixel = await canvasPixel(page, x, y);
       assert.ok(near(pixel, colour), `pixel ${x},${y} is ${pixel}, expected about ${colour}`);
     }
+  });
+
+  test('after changes to a part of the screen, the canvas still matches the desktop', async () => {
+    const patchesBefore = await page.evaluate(() => Number(document.getElementById('screen').dataset.patches || 0));
+    await observer.ask('detail', 'filled');
+    // The middle quarter (320,200 to 960,600) as a terminal, scrolled and recoloured each time.
+    for (const colour of ['d03040', '30a050', '4060d0', 'c0c020']) {
+      await observer.ask(`region ${colour}`, 'filled');
+      await new Promise((resolve) => setTimeout(resolve, 60));
+    }
+    // 16-pixel blocks inside, outside and across the quarter's edges, and at the screen's corners.
+    const blocks = [[0, 0], [304, 184], [320, 200], [312, 400], [632, 392], [944, 584], [952, 592], [960, 600],
+      [640, 192], [1264, 784], [1264, 0], [0, 784]];
+    const mismatches = async () => {
+      const wrong = [];
+      for (const [x, y] of blocks) {
+        const desktop = (await observer.ask(`mean ${x} ${y} 16 16`, 'mean')).split(' ').slice(1).map(Number);
+        const canvas = await canvasMean(page, x, y, 16, 16);
+        if (!desktop.every((v, i) => Math.abs(v - canvas[i]) <= 16)) wrong.push(`${x},${y}: desktop ${desktop}, canvas ${canvas}`);
+      }
+      return wrong;
+    };
+    await until(async () => (await mismatches()).length === 0, 'the canvas to match the desktop').catch(async () => {
+      assert.fail((await mismatches()).join('; '));
+    });
+    const patches = await page.evaluate(() => Number(document.getElementById('screen').dataset.patches || 0));
+    assert.ok(patches > patchesBefore, 'the changes arrived as patches');
   });
 });
 

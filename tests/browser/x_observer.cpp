@@ -10,7 +10,9 @@
 //                   tall) as a terminal whose text has scrolled by one line,
 //                   on a RRGGBB background that alone fills a 32-pixel square
 //                   at the screen's centre
-// each answered by "filled"; the end of input ends it.
+// each answered by "filled", and
+//   "mean X Y W H"  answered by "mean R G B", the mean colour of that rectangle
+// The end of input ends it.
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
@@ -131,6 +133,25 @@ void region(Display* display, uint32_t background, uint32_t scrolled) {
     put(display, pixels, left, top, width, height);
 }
 
+// The mean colour of a rectangle of the screen, as the line "mean R G B".
+std::string mean(Display* display, int left, int top, int width, int height) {
+    XImage* image = XGetImage(display, RootWindow(display, DefaultScreen(display)), left, top,
+                              static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return "mean - - -";
+    unsigned long sums[3] = {0, 0, 0};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            sums[0] += pixel >> 16 & 255;
+            sums[1] += pixel >> 8 & 255;
+            sums[2] += pixel & 255;
+        }
+    XDestroyImage(image);
+    const unsigned long count = static_cast<unsigned long>(width) * static_cast<unsigned long>(height);
+    return "mean " + std::to_string(sums[0] / count) + " " + std::to_string(sums[1] / count) + " " +
+           std::to_string(sums[2] / count);
+}
+
 std::string hex(const std::string& text) {
     std::string out;
     char digits[3];
@@ -187,6 +208,9 @@ int main() {
                 detail(display);
             } else if (line.starts_with("region ")) {
                 region(display, static_cast<uint32_t>(std::strtoul(line.c_str() + 7, nullptr, 16)), ++scrolled);
+            } else if (int x, y, w, h; std::sscanf(line.c_str(), "mean %d %d %d %d", &x, &y, &w, &h) == 4 && w > 0 && h > 0) {
+                std::cout << mean(display, x, y, w, h) << std::endl;
+                continue;
             } else {
                 continue;
             }

@@ -137,6 +137,7 @@
     stats.frames += 1;
     stats.latency = performance.now() - frame.received;
     screen.dataset.frames = String(Number(screen.dataset.frames || 0) + 1);
+    if (!frame.whole) screen.dataset.patches = String(Number(screen.dataset.patches || 0) + 1);
   }
 
   function resize(width, height) {
