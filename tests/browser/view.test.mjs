@@ -57,14 +57,8 @@ describe('what the page shows', () => {
   });
 
   test('after changes to a part of the screen, the canvas still matches the desktop', async () => {
-    const patchesBefore = await page.evaluate(() => Number(document.getElementById('screen').dataset.patches || 0));
-    await observer.ask('detail', 'filled');
-    // The middle quarter (320,200 to 960,600) as a terminal, scrolled and recoloured each time.
-    for (const colour of ['d03040', '30a050', '4060d0', 'c0c020']) {
-      await observer.ask(`region ${colour}`, 'filled');
-      await new Promise((resolve) => setTimeout(resolve, 60));
-    }
-    // 16-pixel blocks inside, outside and across the quarter's edges, and at the screen's corners.
+    const patches = () => page.evaluate(() => Number(document.getElementById('screen').dataset.patches || 0));
+    // 16-pixel blocks inside, outside and across the middle quarter's edges, and at the screen's corners.
     const blocks = [[0, 0], [304, 184], [320, 200], [312, 400], [632, 392], [944, 584], [952, 592], [960, 600],
       [640, 192], [1264, 784], [1264, 0], [0, 784]];
     const mismatches = async () => {
@@ -76,11 +70,22 @@ describe('what the page shows', () => {
       }
       return wrong;
     };
-    await until(async () => (await mismatches()).length === 0, 'the canvas to match the desktop').catch(async () => {
-      assert.fail((await mismatches()).join('; '));
-    });
-    const patches = await page.evaluate(() => Number(document.getElementById('screen').dataset.patches || 0));
-    assert.ok(patches > patchesBefore, 'the changes arrived as patches');
+    const steps = [
+      ['the whole screen one colour', ['fill 806040']],
+      // The middle quarter (320,200 to 960,600) as a terminal, scrolled and recoloured each time.
+      ['a terminal over busy detail', ['detail', 'region d03040', 'region 30a050', 'region 4060d0', 'region c0c020']],
+    ];
+    for (const [what, commands] of steps) {
+      const patchesBefore = await patches();
+      for (const command of commands) {
+        await observer.ask(command, 'filled');
+        await new Promise((resolve) => setTimeout(resolve, 60));
+      }
+      await until(async () => (await mismatches()).length === 0, `the canvas to match ${what}`).catch(async () => {
+        assert.fail(`${what}: ${(await mismatches()).join('; ')}`);
+      });
+      assert.ok(await patches() > patchesBefore, `${what} arrived as patches`);
+    }
   });
 });
 

@@ -64,6 +64,14 @@ void paste(Picture& into, const Picture& piece, int left, int top) {
                     &piece.rgb[static_cast<size_t>(y) * piece.width * 3], static_cast<size_t>(piece.width) * 3);
 }
 
+Picture cropped(const Picture& picture, int width, int height) {
+    Picture part{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&part.rgb[static_cast<size_t>(y) * width * 3], &picture.rgb[static_cast<size_t>(y) * picture.width * 3],
+                    static_cast<size_t>(width) * 3);
+    return part;
+}
+
 // A desktop-like BGRX picture: a gradient with noise.
 struct Screen {
     int width, height;
@@ -71,6 +79,9 @@ struct Screen {
     Screen(int w, int h, std::mt19937& random) : width(w), height(h), bgrx(static_cast<size_t>(w) * h * 4) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) paint(x, y, static_cast<uint8_t>(x + y), random);
+    }
+    void flat(uint8_t base) {
+        for (size_t i = 0; i < bgrx.size(); i += 4) bgrx[i] = bgrx[i + 1] = bgrx[i + 2] = base;
     }
     void paint(int x, int y, uint8_t base, std::mt19937& random) {
         uint8_t* p = &bgrx[(static_cast<size_t>(y) * width + x) * 4];
@@ -103,13 +114,22 @@ bool applyPatch(const std::vector<uint8_t>& patch, Picture& picture) {
     if (be16(patch, 2) != picture.width || be16(patch, 4) != picture.height) return false;
     size_t at = 12;
     for (int count = be16(patch, 10); count > 0; --count) {
-        if (at + 12 > patch.size()) return false;
-        const size_t length = static_cast<size_t>(be16(patch, at + 8)) << 16 | static_cast<size_t>(be16(patch, at + 10));
-        if (at + 12 + length > patch.size()) return false;
-        const auto piece = decode(std::span(patch).subspan(at + 12, length));
-        if (!piece || piece->width != be16(patch, at + 4) || piece->height != be16(patch, at + 6)) return false;
-        paste(picture, *piece, be16(patch, at), be16(patch, at + 2));
-        at += 12 + length;
+        if (at + 14 > patch.size()) return false;
+        const int left = be16(patch, at), top = be16(patch, at + 2), width = be16(patch, at + 4),
+                  height = be16(patch, at + 6), repeat = be16(patch, at + 8);
+        const size_t length = static_cast<size_t>(be16(patch, at + 10)) << 16 | static_cast<size_t>(be16(patch, at + 12));
+        if (at + 14 + length > patch.size()) return false;
+        const auto piece = decode(std::span(patch).subspan(at + 14, length));
+        if (!piece) return false;
+        if (repeat == 0) {
+            if (piece->width != width || piece->height != height) return false;
+            paste(picture, *piece, left, top);
+        } else {
+            for (int y = top; y < top + height; y += piece->height)
+                for (int x = left; x < left + width; x += piece->width)
+                    paste(picture, cropped(*piece, std::min(piece->width, left + width - x), std::min(piece->height, top + height - y)), x, y);
+        }
+        at += 14 + length;
     }
     return at == patch.size();
 }
@@ -123,9 +143,9 @@ std::vector<uint8_t>::iterator findMarker(std::vector<uint8_t>& bytes, uint8_t c
 std::span<const uint8_t> jpegOf(const SharedBytes& frame) { return std::span(*frame).subspan(26); }
 
 // Random changes to a screen, frame after frame, at sizes whose last MCU
-// column, last tile and last band are partial or whole; the tab's picture,
-// patched, always equals the newest frame decoded whole, and patches are
-// smaller than frames.
+// column, last tile and last band are partial or whole, once over a flat
+// screen; the tab's picture, patched, always equals the newest frame decoded
+// whole, and patches are smaller than frames.
 TEST(FramePatcher, PatchedPictureEqualsEachNewFrame) {
     std::mt19937 random(15);
     for (const auto& [width, height] : {std::pair{1288, 802}, {1000, 600}, {648, 360}, {1280, 800}}) {
@@ -138,7 +158,8 @@ TEST(FramePatcher, PatchedPictureEqualsEachNewFrame) {
         Picture picture = *decode(jpegOf(first));
         int patches = 0;
         for (int step = 0; step < 12; ++step) {
-            const int areas = step % 4 == 3 ? 0 : 1 + static_cast<int>(random() % 4);  // sometimes nothing changes
+            if (step == 6) screen.flat(static_cast<uint8_t>(random()));  // all of it, all alike
+            const int areas = step % 4 == 3 || step == 6 ? 0 : 1 + static_cast<int>(random() % 4);  // sometimes nothing
             for (int area = 0; area < areas; ++area) {
                 const int w = 1 + static_cast<int>(random() % 120), h = 1 + static_cast<int>(random() % 90);
                 const int left = static_cast<int>(random() % static_cast<unsigned>(width - w + 1));
@@ -173,7 +194,8 @@ struct Sent {
 // patch against.
 TEST(FramePatcher, SendsTheFrameWholeWhenAPatchCannotBeTrusted) {
     std::mt19937 random(3);
-    Screen screen(640, 360, random), other(640, 360, random), small(320, 180, random);
+    Screen screen(640, 360, random), other(640, 360, random), flat(640, 360, random), small(320, 180, random);
+    flat.flat(90);
     BandJpegEncoder encoder;
     const auto encode = [&](const Screen& s, double quality) {
         const auto jpeg = *encoder.encodeJpeg(s.view(), quality);
@@ -217,6 +239,7 @@ TEST(FramePatcher, SendsTheFrameWholeWhenAPatchCannotBeTrusted) {
         {"again tiled", frame(oneTile), false},
         {"another quality", frame(encode(screen, 0.5)), false},
         {"every tile changed", frame(encode(other, 0.5)), false},
+        {"every tile changed, all alike", frame(encode(flat, 0.5)), true},
         {"another size", frame(encode(small, 0.5), 320, 180), false},
         {"not a JPEG", frame(std::vector<uint8_t>(300, 0xFF), 320, 180), false},
     };

@@ -58,6 +58,42 @@ std::vector<TileRect> changedRects(const TiledJpeg& before, const TiledJpeg& now
     return rects;
 }
 
+// Whether every tile of the rectangle has the first one's bytes, and so its
+// pixels: a flat area, which travels as that one tile.
+bool allLikeTheFirst(const TiledJpeg& frame, const TileRect& rect) {
+    const std::span<const uint8_t> first = frame.tile(rect.firstBand, rect.firstColumn);
+    for (int band = rect.firstBand; band < rect.endBand; ++band)
+        for (int column = rect.firstColumn; column < rect.endColumn; ++column)
+            if (!sameBytes(frame.tile(band, column), first)) return false;
+    return true;
+}
+
+// The patch of `rects` of `now`; empty once it is no smaller than `limit` bytes.
+std::vector<uint8_t> buildPatch(const TiledJpeg& now, const std::vector<TileRect>& rects, const uint8_t* frameHeader,
+                                size_t limit) {
+    std::vector<uint8_t> patch;
+    patch.reserve(limit);
+    patch.push_back(FramePatcher::kPatchKind);
+    patch.push_back(0);
+    put16(patch, now.width);
+    put16(patch, now.height);
+    put16(patch, be16(frameHeader + 8));
+    put16(patch, be16(frameHeader + 10));
+    put16(patch, static_cast<int>(rects.size()));
+    for (const TileRect& rect : rects) {
+        const PixelRect pixels = pixelsOf(now, rect);
+        const bool repeated = allLikeTheFirst(now, rect);
+        for (const int value : {pixels.left, pixels.top, pixels.width, pixels.height, repeated ? 1 : 0}) put16(patch, value);
+        const size_t lengthAt = patch.size();
+        patch.resize(patch.size() + 4);
+        appendTileJpeg(now, repeated ? TileRect{rect.firstBand, rect.firstBand + 1, rect.firstColumn, rect.firstColumn + 1} : rect,
+                       patch);
+        put32At(patch, lengthAt, patch.size() - lengthAt - 4);
+        if (patch.size() >= limit) return {};
+    }
+    return patch;
+}
+
 }  // namespace
 
 SharedBytes FramePatcher::next(SharedBytes frame) {
@@ -65,34 +101,9 @@ SharedBytes FramePatcher::next(SharedBytes frame) {
     const SharedBytes before = std::exchange(last_, frame);  // keeps beforeTiles' bytes
     std::optional<TiledJpeg> beforeTiles = std::exchange(lastTiles_, std::move(tiles));
     if (!lastTiles_ || !beforeTiles || !sameBytes(beforeTiles->headers, lastTiles_->headers)) return frame;
-
-    const TiledJpeg& now = *lastTiles_;
-    const std::vector<TileRect> rects = changedRects(*beforeTiles, now);
-    const bool everything = rects.size() == 1 && rects[0].firstBand == 0 && rects[0].endBand == now.bands &&
-                            rects[0].firstColumn == 0 && rects[0].endColumn == now.tilesPerBand;
-    if (everything) return frame;
-    const uint8_t* header = frame->data() + kFramingBytes;
-    std::vector<uint8_t> patch;
-    patch.reserve(frame->size());
-    patch.push_back(kPatchKind);
-    patch.push_back(0);
-    put16(patch, now.width);
-    put16(patch, now.height);
-    put16(patch, be16(header + 8));
-    put16(patch, be16(header + 10));
-    put16(patch, static_cast<int>(rects.size()));
-    for (const TileRect& rect : rects) {
-        const PixelRect pixels = pixelsOf(now, rect);
-        put16(patch, pixels.left);
-        put16(patch, pixels.top);
-        put16(patch, pixels.width);
-        put16(patch, pixels.height);
-        const size_t lengthAt = patch.size();
-        patch.resize(patch.size() + 4);
-        appendTileJpeg(now, rect, patch);
-        put32At(patch, lengthAt, patch.size() - lengthAt - 4);
-        if (patch.size() >= frame->size()) return frame;
-    }
+    std::vector<uint8_t> patch =
+        buildPatch(*lastTiles_, changedRects(*beforeTiles, *lastTiles_), frame->data() + kFramingBytes, frame->size());
+    if (patch.empty()) return frame;
     return std::make_shared<const std::vector<uint8_t>>(std::move(patch));
 }
 

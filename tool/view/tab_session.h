@@ -16,9 +16,10 @@
 
 namespace kestrim::tool::view {
 
-// One page's WebSocket: agent packets out as binary messages (each frame
-// unchanged or as a patch over the tab's last one), the page's text messages in. A message that breaks the page protocol closes this
-// socket only. `Stream` is a TCP stream, or a TLS stream over one.
+// One page's WebSocket: agent packets out as binary messages, each frame
+// whole or as a patch over the tab's last one; the page's text messages in.
+// A message that breaks the page protocol closes this socket only. `Stream`
+// is a TCP stream, or a TLS stream over one.
 //
 // Threads: the server's I/O thread only. Lifetime: kept by its pending
 // operations; it leaves the hub when the socket ends.

@@ -54,7 +54,9 @@ PixelRect pixelsOf(const TiledJpeg& frame, const TileRect& rect);
 
 // Appends a standalone JPEG of `rect` to `out`: the frame's headers with the
 // rectangle's size, its tiles with restart markers numbered from 0, and the
-// end of image. Its pixels are the frame's in that rectangle.
+// end of image. It decodes to the frame's pixels in that rectangle, but for
+// a decoder that smooths chroma across MCUs: there the rectangle's edge
+// pixels may differ by a shade, since its neighbours are not in the image.
 void appendTileJpeg(const TiledJpeg& frame, const TileRect& rect, std::vector<uint8_t>& out);
 
 }  // namespace kestrim::tool::view

@@ -73,10 +73,11 @@
     }
   }
 
-  // A patch: the tiles that changed since the last frame, each rectangle a
-  // JPEG of its own (big-endian: 'P', 0, frame width and height, pointer x
-  // and y, rectangle count; then per rectangle x, y, width, height, a 32-bit
-  // length and the JPEG). Malformed, it has no pieces and cannot be drawn.
+  // A patch: the tiles that changed since the last frame (big-endian: 'P', 0,
+  // frame width and height, pointer x and y, rectangle count; then per
+  // rectangle x, y, width, height, repeat, a 32-bit length and a JPEG, of the
+  // rectangle or, with repeat 1, of one tile that fills it over and over).
+  // Malformed, it has no pieces and cannot be drawn.
   function patchOf(ws, buffer) {
     const view = new DataView(buffer);
     const patch = { ws, whole: false, pieces: null };
@@ -85,11 +86,12 @@
     const pieces = [];
     let at = 12;
     for (let count = view.getUint16(10); count > 0; --count) {
-      if (at + 12 > buffer.byteLength) return patch;
-      const length = view.getUint32(at + 8);
-      if (at + 12 + length > buffer.byteLength) return patch;
-      pieces.push({ x: view.getUint16(at), y: view.getUint16(at + 2), jpeg: new Uint8Array(buffer, at + 12, length) });
-      at += 12 + length;
+      if (at + 14 > buffer.byteLength) return patch;
+      const [x, y, width, height, repeat] = [0, 2, 4, 6, 8].map((offset) => view.getUint16(at + offset));
+      const length = view.getUint32(at + 10);
+      if (at + 14 + length > buffer.byteLength) return patch;
+      pieces.push({ x, y, width, height, repeat: repeat === 1, jpeg: new Uint8Array(buffer, at + 14, length) });
+      at += 14 + length;
     }
     patch.pieces = pieces;
     return patch;
@@ -132,7 +134,16 @@
 
   function draw(frame, images) {
     if (frame.width !== frameWidth || frame.height !== frameHeight) resize(frame.width, frame.height);
-    frame.pieces.forEach((piece, i) => screenContext.drawImage(images[i], piece.x, piece.y));
+    frame.pieces.forEach((piece, i) => {
+      if (!piece.repeat) {
+        screenContext.drawImage(images[i], piece.x, piece.y);
+        return;
+      }
+      const pattern = screenContext.createPattern(images[i], 'repeat');
+      pattern.setTransform(new DOMMatrix([1, 0, 0, 1, piece.x, piece.y]));
+      screenContext.fillStyle = pattern;
+      screenContext.fillRect(piece.x, piece.y, piece.width, piece.height);
+    });
     moveCursor(frame.x, frame.y);
     stats.frames += 1;
     stats.latency = performance.now() - frame.received;
