@@ -99,6 +99,21 @@
 
   // ---- frames ----
 
+  // Both decode off the main thread into an image that draws at once, and
+  // both images have close(). ImageDecoder reads the bytes in this process;
+  // a Blob would first copy them to the browser's blob store for
+  // createImageBitmap to read back, which costs more than the decoding.
+  const decodeJpeg = 'ImageDecoder' in window
+    ? async (piece) => {
+      const decoder = new ImageDecoder({ data: piece.jpeg, type: 'image/jpeg' });
+      try {
+        return (await decoder.decode()).image;
+      } finally {
+        decoder.close();
+      }
+    }
+    : (piece) => createImageBitmap(new Blob([piece.jpeg], { type: 'image/jpeg' }));
+
   // Each frame is acknowledged once, drawn or not, on the socket it came by.
   function acknowledge(frame) {
     if (frame.ws === socket) send('ACK');
@@ -108,13 +123,11 @@
   // unacknowledged, so the page holds no backlog), and draw in the order they
   // came, since a patch paints over the picture before it. A frame that
   // cannot be drawn leaves the picture unknown: the socket starts over, and a
-  // new one begins with a whole frame. createImageBitmap decodes off the main
-  // thread into a bitmap that draws at once.
+  // new one begins with a whole frame.
   let drawn = Promise.resolve();
   function frameArrived(frame) {
     frame.received = performance.now();
-    const decoding = Promise.allSettled((frame.pieces || []).map(
-      (piece) => createImageBitmap(new Blob([piece.jpeg], { type: 'image/jpeg' }))));
+    const decoding = Promise.allSettled((frame.pieces || []).map(decodeJpeg));
     drawn = drawn.then(async () => {
       const images = (await decoding).map((result) => (result.status === 'fulfilled' ? result.value : null));
       try {
