@@ -17,6 +17,7 @@
   let frameWidth = 0;
   let frameHeight = 0;
   let cursor = null;           // the remote pointer, in frame pixels
+  let shown = { scale: 1, left: 0, top: 0 };  // where the frame is in the stage, in CSS pixels
   let lastClipboard = null;    // the desktop's clipboard text as last seen
   let copyRequested = false;
   let pasteChord = null;       // the paste shortcut to press once the text is on the desktop
@@ -167,12 +168,9 @@
   function resize(width, height) {
     frameWidth = width;
     frameHeight = height;
-    for (const canvas of [screen, pointer]) {
-      canvas.width = width;
-      canvas.height = height;
-    }
+    screen.width = width;
+    screen.height = height;
     layout();
-    drawPointer();
   }
 
   // The frame fills the window with its aspect kept, at a whole number of
@@ -183,35 +181,50 @@
     const scale = Math.min(stage.clientWidth / frameWidth, stage.clientHeight / frameHeight);
     const width = Math.max(1, Math.floor(frameWidth * scale * ratio)) / ratio;
     const height = Math.max(1, Math.floor(frameHeight * scale * ratio)) / ratio;
-    for (const canvas of [screen, pointer]) {
-      canvas.style.width = `${width}px`;
-      canvas.style.height = `${height}px`;
-    }
-  }
-
-  // The pointer canvas is redrawn only when the pointer moved: redrawing it
-  // at every frame costs the browser a second layer's worth of compositing.
-  function moveCursor(x, y) {
-    if (cursor && cursor.x === x && cursor.y === y) return;
-    cursor = { x, y };
+    screen.style.width = `${width}px`;
+    screen.style.height = `${height}px`;
+    shown = { scale: width / frameWidth, left: screen.offsetLeft, top: screen.offsetTop };
     drawPointer();
   }
 
+  // The pointer is a small canvas of its own, drawn once per layout and
+  // moved by a transform: moving it costs the compositor only its own few
+  // pixels, where a canvas over the whole frame would be blended at each frame.
   function drawPointer() {
-    pointerContext.clearRect(0, 0, pointer.width, pointer.height);
-    if (!cursor) return;
+    const ratio = window.devicePixelRatio || 1;
     const size = Math.max(12, Math.round(frameWidth / 80));
-    const { x, y } = cursor;
+    const pixels = Math.ceil((size + 2) * shown.scale * ratio);
+    pointer.width = pixels;
+    pointer.height = pixels;
+    pointer.style.width = `${pixels / ratio}px`;
+    pointer.style.height = `${pixels / ratio}px`;
+    pointerContext.setTransform(shown.scale * ratio, 0, 0, shown.scale * ratio, 0, 0);
     pointerContext.beginPath();
-    pointerContext.moveTo(x, y);
-    pointerContext.lineTo(x, y + size);
-    pointerContext.lineTo(x + size * 0.3, y + size * 0.75);
-    pointerContext.lineTo(x + size * 0.7, y + size * 0.7);
+    pointerContext.moveTo(1, 1);
+    pointerContext.lineTo(1, 1 + size);
+    pointerContext.lineTo(1 + size * 0.3, 1 + size * 0.75);
+    pointerContext.lineTo(1 + size * 0.7, 1 + size * 0.7);
     pointerContext.closePath();
     pointerContext.fillStyle = '#fff';
     pointerContext.strokeStyle = '#000';
     pointerContext.fill();
     pointerContext.stroke();
+    placePointer();
+  }
+
+  function moveCursor(x, y) {
+    if (cursor && cursor.x === x && cursor.y === y) return;
+    cursor = { x, y };
+    placePointer();
+  }
+
+  // The drawing's tip is one pointer pixel in from its corner.
+  function placePointer() {
+    pointer.hidden = !cursor;
+    if (!cursor) return;
+    const left = shown.left + (cursor.x - 1) * shown.scale;
+    const top = shown.top + (cursor.y - 1) * shown.scale;
+    pointer.style.transform = `translate(${left}px, ${top}px)`;
   }
 
   // ---- pointer and wheel ----
