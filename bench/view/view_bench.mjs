@@ -2,6 +2,10 @@
 // same chromium: the time from a screen change to the new pixels in the
 // page's canvas, the frames drawn per second under a changing screen, the CPU
 // of server plus browser, and a tab slowed down (CPU throttling) for a minute.
+// Two workloads, each changing at 60 Hz and probed at the screen's centre:
+// the whole screen one solid colour (the easiest case for a viewer that sends
+// solid rectangles as such), and a busy screen of text-like detail whose
+// middle quarter is a terminal scrolling by a line at every change.
 import { readFileSync, readdirSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import {
@@ -33,12 +37,25 @@ function descendants(root) {
   return [...all];
 }
 
+// A chromium process's part: the browser itself, the renderer (script,
+// canvas drawing, layout), the GPU process (compositing, here in software),
+// or another helper.
+function part(pid) {
+  const type = /--type=([a-z-]+)/.exec(readFileSync(`/proc/${pid}/cmdline`, 'utf8'))?.[1];
+  if (!type) return 'browser';
+  return { renderer: 'renderer', 'gpu-process': 'gpu' }[type] ?? 'other';
+}
+
+// CPU ticks used so far by the processes under `roots`, in all and per part.
 function cpuTicks(roots) {
-  let ticks = 0;
+  const ticks = { all: 0 };
   for (const pid of roots.flatMap(descendants)) {
     try {
       const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
+      const used = Number(fields[11]) + Number(fields[12]);
+      const name = part(pid);
+      ticks.all += used;
+      ticks[name] = (ticks[name] ?? 0) + used;
     } catch { /* gone */ }
   }
   return ticks;
@@ -92,19 +109,24 @@ function drawnPerSecond(page, selector, seconds) {
   }), [selector, seconds * 1000]);
 }
 
-let fillCount = 1000;  // every fill a colour not shown before
-function fill(observer, c) {
-  observer.child.stdin.write(`fill ${hex(c)}\n`);
+const WORKLOADS = [
+  { name: 'solid', setUp: null, paint: 'fill' },
+  { name: 'terminal', setUp: 'detail', paint: 'region' },
+];
+
+let fillCount = 1000;  // every change a colour not shown before
+function paint(observer, workload, c) {
+  observer.child.stdin.write(`${workload.paint} ${hex(c)}\n`);
 }
 
-async function latencies(page, selector, observer) {
+async function latencies(page, selector, observer, workload) {
   const times = [];
   for (let i = 0; i < SAMPLES; ++i) {
     const c = colour(fillCount++);
     const shown = seen(page, selector, c);
     await new Promise((r) => setTimeout(r, 30));
     const start = Date.now();
-    fill(observer, c);
+    paint(observer, workload, c);
     times.push((await Promise.race([shown, new Promise((r) => setTimeout(() => r(NaN), 5000))])) - start);
     await new Promise((r) => setTimeout(r, 120 + Math.random() * 80));
   }
@@ -112,18 +134,49 @@ async function latencies(page, selector, observer) {
   return { median: sorted[Math.floor(sorted.length / 2)], p90: sorted[Math.floor(sorted.length * 0.9)], lost: SAMPLES - sorted.length };
 }
 
-async function underLoad(observer, work) {
-  const timer = setInterval(() => fill(observer, colour(fillCount++)), 16);
+async function underLoad(observer, workload, work) {
+  const timer = setInterval(() => paint(observer, workload, colour(fillCount++)), 16);
   try { return await work(); } finally { clearInterval(timer); }
 }
 
+function setUp(observer, workload) {
+  if (workload.setUp) observer.child.stdin.write(`${workload.setUp}\n`);
+}
+
+// One row per workload for the viewer on `page`.
 async function measure(name, page, selector, observer, serverPids, browserPid) {
-  const lat = await latencies(page, selector, observer);
-  const before = [cpuTicks(serverPids), cpuTicks([browserPid])];
-  const fps = await underLoad(observer, () => drawnPerSecond(page, selector, FPS_SECONDS));
-  const server = (cpuTicks(serverPids) - before[0]) / TICKS / FPS_SECONDS * 100;
-  const browserCpu = (cpuTicks([browserPid]) - before[1]) / TICKS / FPS_SECONDS * 100;
-  return { name, ...lat, fps, server, browser: browserCpu };
+  const rows = [];
+  for (const workload of WORKLOADS) {
+    setUp(observer, workload);
+    const lat = await latencies(page, selector, observer, workload);
+    const before = [cpuTicks(serverPids), cpuTicks([browserPid])];
+    const fps = await underLoad(observer, workload, () => drawnPerSecond(page, selector, FPS_SECONDS));
+    const after = [cpuTicks(serverPids), cpuTicks([browserPid])];
+    const percent = (ticks) => ticks / TICKS / FPS_SECONDS * 100;
+    const server = percent(after[0].all - before[0].all);
+    const browserCpu = percent(after[1].all - before[1].all);
+    const parts = Object.fromEntries(['renderer', 'gpu', 'browser', 'other'].map(
+      (p) => [p, percent((after[1][p] ?? 0) - (before[1][p] ?? 0))]));
+    rows.push({ name, workload: workload.name, ...lat, fps, server, browser: browserCpu, parts });
+  }
+  return rows;
+}
+
+// Both viewers draw the desktop 1:1, whole, in the same window: the viewport is
+// the desktop plus the viewer's own bar (kestrim's status line below, noVNC's
+// top bar above). Checked in the page, since a scaled canvas costs the
+// browser more to composite and would make the comparison unfair.
+const KESTRIM_BAR = 24;
+async function oneToOne(page, selector) {
+  const shown = await page.evaluate((sel) => {
+    const canvas = document.querySelector(sel);
+    const box = canvas.getBoundingClientRect();
+    return { css: [box.width, box.height], pixels: [canvas.width, canvas.height],
+      inside: box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight };
+  }, selector);
+  if (shown.css[0] !== shown.pixels[0] || shown.css[1] !== shown.pixels[1] || !shown.inside) {
+    throw new Error(`${selector} is not shown 1:1 and whole: ${JSON.stringify(shown)}`);
+  }
 }
 
 async function startVnc(display) {
@@ -135,7 +188,8 @@ async function startVnc(display) {
   await until(async () => {
     try { return (await fetch(`http://127.0.0.1:${webPort}/vnc_lite.html`)).ok; } catch { return false; }
   }, 'websockify', 20000);
-  return { pids: [vnc.pid, ws.pid], url: `http://127.0.0.1:${webPort}/vnc_lite.html?host=127.0.0.1&port=${webPort}&scale=false`, stop: () => { vnc.kill(); ws.kill(); } };
+  // No `scale` parameter: noVNC reads any value, "false" too, as "scale to the window".
+  return { pids: [vnc.pid, ws.pid], url: `http://127.0.0.1:${webPort}/vnc_lite.html?host=127.0.0.1&port=${webPort}`, stop: () => { vnc.kill(); ws.kill(); } };
 }
 
 async function benchSize(browser, width, height) {
@@ -144,21 +198,24 @@ async function benchSize(browser, width, height) {
   const rows = [];
 
   const view = await startView(xvfb.display, ['--fps', '60']);
-  const page = await openViewer(browser, view.url, { width: 2000, height: 1200 });
-  rows.push(await measure('kestrim view', page, 'canvas#screen', observer, [view.child.pid], browserPid()));
+  const page = await openViewer(browser, view.url, { width, height: height + KESTRIM_BAR });
+  await oneToOne(page, 'canvas#screen');
+  rows.push(...await measure('kestrim view', page, 'canvas#screen', observer, [view.child.pid], browserPid()));
   await page.context().close();
 
   const vnc = await startVnc(xvfb.display);
-  const context = await browser.newContext({ viewport: { width: 2000, height: 1200 } });
+  const context = await browser.newContext({ viewport: { width, height } });
   const vncPage = await context.newPage();
   await vncPage.goto(vnc.url);
   await vncPage.waitForFunction(() => { const c = document.querySelector('#screen canvas'); return c && c.width > 100; }, null, { timeout: 20000 });
-  rows.push(await measure('x11vnc + noVNC', vncPage, '#screen canvas', observer, vnc.pids, browserPid()));
+  await vncPage.setViewportSize({ width, height: height + await vncPage.evaluate(() => document.getElementById('top_bar').offsetHeight) });
+  await oneToOne(vncPage, '#screen canvas');
+  rows.push(...await measure('x11vnc + noVNC', vncPage, '#screen canvas', observer, vnc.pids, browserPid()));
   await context.close();
   vnc.stop();
 
-  let throttled = null;
-  if (width === 1280) throttled = await throttle(browser, xvfb.display, observer);
+  const throttled = [];
+  if (width === 1280) for (const workload of WORKLOADS) throttled.push(await throttle(browser, xvfb.display, observer, workload, width, height));
   view.child.kill();
   xvfb.child.kill();
   observer.child.kill();
@@ -167,19 +224,20 @@ async function benchSize(browser, width, height) {
 
 // A tab slowed down sixfold for a minute while the screen keeps changing: the
 // server's memory and the tab's latency at the start and the end.
-async function throttle(browser, display, observer) {
+async function throttle(browser, display, observer, workload, width, height) {
   const view = await startView(display, ['--fps', '60']);
-  const page = await openViewer(browser, view.url, { width: 1400, height: 900 });
+  const page = await openViewer(browser, view.url, { width, height: height + KESTRIM_BAR });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+  setUp(observer, workload);
   const sample = async () => ({ rss: rssKiB(view.child.pid), heap: await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0),
-    latency: (await latencies(page, 'canvas#screen', observer)).median });
+    latency: (await latencies(page, 'canvas#screen', observer, workload)).median });
   const first = await sample();
-  await underLoad(observer, () => new Promise((r) => setTimeout(r, THROTTLE_SECONDS * 1000)));
+  await underLoad(observer, workload, () => new Promise((r) => setTimeout(r, THROTTLE_SECONDS * 1000)));
   const last = await sample();
   await page.context().close();
   view.child.kill();
-  return { first, last };
+  return { workload: workload.name, first, last };
 }
 
 const browser = await launchBrowser();
@@ -187,14 +245,15 @@ try {
   for (const [w, h] of [[1280, 800], [1920, 1080]]) {
     const { rows, throttled } = await benchSize(browser, w, h);
     console.log(`\n${w}x${h}: screen change to canvas pixels (ms), distinct frames drawn per second under a 60 Hz change, CPU % (one core = 100)`);
-    console.log('viewer            median   p90   lost   fps   server CPU   browser CPU   total CPU');
+    console.log('viewer           workload  median   p90   lost   fps   server CPU   browser CPU   total CPU   (browser: renderer gpu browser other)');
     for (const r of rows) {
-      console.log(`${r.name.padEnd(16)} ${String(r.median).padStart(7)} ${String(r.p90).padStart(5)} ${String(r.lost).padStart(6)} ${r.fps.toFixed(1).padStart(5)} ${r.server.toFixed(0).padStart(12)} ${r.browser.toFixed(0).padStart(13)} ${(r.server + r.browser).toFixed(0).padStart(11)}`);
+      console.log(`${r.name.padEnd(16)} ${r.workload.padEnd(8)} ${String(r.median).padStart(7)} ${String(r.p90).padStart(5)} ${String(r.lost).padStart(6)} ${r.fps.toFixed(1).padStart(5)} ${r.server.toFixed(0).padStart(12)} ${r.browser.toFixed(0).padStart(13)} ${(r.server + r.browser).toFixed(0).padStart(11)}` +
+        `   (${Object.values(r.parts).map((v) => v.toFixed(0)).join(' / ')})`);
     }
-    if (throttled) {
-      console.log(`kestrim view, tab throttled 6x for ${THROTTLE_SECONDS} s: server RSS ${throttled.first.rss} -> ${throttled.last.rss} KiB, ` +
-        `page heap ${(throttled.first.heap / 1048576).toFixed(1)} -> ${(throttled.last.heap / 1048576).toFixed(1)} MiB, ` +
-        `median latency ${throttled.first.latency} -> ${throttled.last.latency} ms`);
+    for (const t of throttled) {
+      console.log(`kestrim view, ${t.workload}, tab throttled 6x for ${THROTTLE_SECONDS} s: server RSS ${t.first.rss} -> ${t.last.rss} KiB, ` +
+        `page heap ${(t.first.heap / 1048576).toFixed(1)} -> ${(t.last.heap / 1048576).toFixed(1)} MiB, ` +
+        `median latency ${t.first.latency} -> ${t.last.latency} ms`);
     }
   }
 } finally {

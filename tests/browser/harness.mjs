@@ -71,6 +71,12 @@ export async function startObserver(display) {
     events: (from = 0) => out.lines.slice(from).map(parse),
     waitFor: (match, what, from = 0, timeoutMs = 10000) =>
       until(() => out.lines.slice(from).map(parse).find(match), what, timeoutMs),
+    // Sends a command line; resolves to its answer, the next line that starts with `answer`.
+    ask: (line, answer) => {
+      const from = out.lines.length;
+      child.stdin.write(`${line}\n`);
+      return out.waitFor((l, i) => i >= from && l.startsWith(answer), `the answer to ${line}`, 10000);
+    },
     typed: (from = 0) => out.lines.slice(from).map(parse).filter((e) => e.type === 'Key').map((e) => e.text).join(''),
   };
 }
@@ -115,6 +121,16 @@ export async function pointOf(page, x, y) {
     const box = canvas.getBoundingClientRect();
     return { x: box.left + ((px + 0.5) * box.width) / canvas.width, y: box.top + ((py + 0.5) * box.height) / canvas.height };
   }, [x, y]);
+}
+
+// The mean colour of a rectangle of the canvas.
+export function canvasMean(page, x, y, width, height) {
+  return page.evaluate(([px, py, w, h]) => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(px, py, w, h).data;
+    const sums = [0, 0, 0];
+    for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; ++c) sums[c] += data[i + c];
+    return sums.map((sum) => Math.floor(sum / (w * h)));
+  }, [x, y, width, height]);
 }
 
 export function canvasPixel(page, x, y) {

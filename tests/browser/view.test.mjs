@@ -9,7 +9,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  canvasPixel, launchBrowser, openViewer, pointOf, runTool, startObserver, startView, startXvfb, stopAll, until,
+  canvasMean, canvasPixel, launchBrowser, openViewer, pointOf, runTool, startObserver, startView, startXvfb, stopAll, until,
 } from './harness.mjs';
 
 const WIDTH = 1280;
@@ -53,6 +53,38 @@ describe('what the page shows', () => {
     for (const [colour, x, y] of expected) {
       const pixel = await canvasPixel(page, x, y);
       assert.ok(near(pixel, colour), `pixel ${x},${y} is ${pixel}, expected about ${colour}`);
+    }
+  });
+
+  test('after changes to a part of the screen, the canvas still matches the desktop', async () => {
+    const patches = () => page.evaluate(() => Number(document.getElementById('screen').dataset.patches || 0));
+    // 16-pixel blocks inside, outside and across the middle quarter's edges, and at the screen's corners.
+    const blocks = [[0, 0], [304, 184], [320, 200], [312, 400], [632, 392], [944, 584], [952, 592], [960, 600],
+      [640, 192], [1264, 784], [1264, 0], [0, 784]];
+    const mismatches = async () => {
+      const wrong = [];
+      for (const [x, y] of blocks) {
+        const desktop = (await observer.ask(`mean ${x} ${y} 16 16`, 'mean')).split(' ').slice(1).map(Number);
+        const canvas = await canvasMean(page, x, y, 16, 16);
+        if (!desktop.every((v, i) => Math.abs(v - canvas[i]) <= 16)) wrong.push(`${x},${y}: desktop ${desktop}, canvas ${canvas}`);
+      }
+      return wrong;
+    };
+    const steps = [
+      ['the whole screen one colour', ['fill 806040']],
+      // The middle quarter (320,200 to 960,600) as a terminal, scrolled and recoloured each time.
+      ['a terminal over busy detail', ['detail', 'region d03040', 'region 30a050', 'region 4060d0', 'region c0c020']],
+    ];
+    for (const [what, commands] of steps) {
+      const patchesBefore = await patches();
+      for (const command of commands) {
+        await observer.ask(command, 'filled');
+        await new Promise((resolve) => setTimeout(resolve, 60));
+      }
+      await until(async () => (await mismatches()).length === 0, `the canvas to match ${what}`).catch(async () => {
+        assert.fail(`${what}: ${(await mismatches()).join('; ')}`);
+      });
+      assert.ok(await patches() > patchesBefore, `${what} arrived as patches`);
     }
   });
 });

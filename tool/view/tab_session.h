@@ -10,14 +10,16 @@
 #include <utility>
 
 #include "tool/view/frame_flow.h"
+#include "tool/view/frame_patcher.h"
 #include "tool/view/page_messages.h"
 #include "tool/view/viewer_hub.h"
 
 namespace kestrim::tool::view {
 
-// One page's WebSocket: agent packets out as binary messages, the page's
-// text messages in. A message that breaks the page protocol closes this
-// socket only. `Stream` is a TCP stream, or a TLS stream over one.
+// One page's WebSocket: agent packets out as binary messages, each frame
+// whole or as a patch over the tab's last one; the page's text messages in.
+// A message that breaks the page protocol closes this socket only. `Stream`
+// is a TCP stream, or a TLS stream over one.
 //
 // Threads: the server's I/O thread only. Lifetime: kept by its pending
 // operations; it leaves the hub when the socket ends.
@@ -43,7 +45,7 @@ public:
 
     void sendFrame(SharedBytes packet) override {
         if (closing_) return;
-        if (auto now = flow_.offer(std::move(packet))) queue(std::move(*now));
+        if (auto now = flow_.offer(std::move(packet))) queue(patcher_.next(std::move(*now)));
     }
     void sendCursor(SharedBytes packet) override {
         if (closing_) return;
@@ -95,7 +97,7 @@ private:
             if (!socket_.got_text()) throw BadPageMessage("a binary message");
             const PageMessage message = parsePageMessage(text);
             if (message.kind == PageMessage::Kind::FrameDrawn) {
-                if (auto next = flow_.drawn()) queue(std::move(*next));
+                if (auto next = flow_.drawn()) queue(patcher_.next(std::move(*next)));
             } else {
                 guard([&] { hub_.fromPage(message); });
             }
@@ -151,6 +153,7 @@ private:
     std::deque<SharedBytes> outgoing_;
     SharedBytes waitingCursor_;
     FrameFlow flow_;
+    FramePatcher patcher_;
     bool writing_ = false;
     bool closing_ = false;
     bool closeSent_ = false;

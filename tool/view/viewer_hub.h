@@ -29,7 +29,7 @@ struct StreamSettings {
 // The one agent and its one stream, shared by every open tab. The stream
 // runs while at least one tab is open; a tab that joins gets the newest frame
 // at once and a fresh one asked for. Everything the agent sends goes to every
-// tab, unchanged.
+// tab, frames through that tab's flow control.
 //
 // Threads: the server's I/O thread only. Sending to the agent may throw
 // client::AgentError when it has gone.

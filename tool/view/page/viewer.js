@@ -17,8 +17,7 @@
   let frameWidth = 0;
   let frameHeight = 0;
   let cursor = null;           // the remote pointer, in frame pixels
-  let framesArrived = 0;       // numbers the frames in the order they came
-  let drawnSequence = 0;       // the number of the newest frame drawn
+  let shown = { scale: 1, left: 0, top: 0 };  // where the frame is in the stage, in CSS pixels
   let lastClipboard = null;    // the desktop's clipboard text as last seen
   let copyRequested = false;
   let pasteChord = null;       // the paste shortcut to press once the text is on the desktop
@@ -50,10 +49,14 @@
     socket = ws;
   }
 
-  // One agent packet: markers, 32-bit length, payload.
+  // One agent packet (markers, 32-bit length, payload) or a patch of the server's.
   function receive(ws, buffer) {
     stats.bytes += buffer.byteLength;
     const bytes = new Uint8Array(buffer);
+    if (bytes[0] === 0x50) {
+      frameArrived(patchOf(ws, buffer));
+      return;
+    }
     if (bytes.length < 7 || bytes[0] !== 0xAA || bytes[1] !== 0x55) return;
     const payload = bytes.subarray(6);
     if (payload[0] === 0x54) {
@@ -65,57 +68,109 @@
     const width = view.getUint16(4), height = view.getUint16(6);
     const x = view.getUint16(8), y = view.getUint16(10);
     if (payload[2] === 0x01) {
-      frameArrived({ ws, width, height, x, y, jpeg: payload.subarray(20), received: performance.now() });
+      frameArrived({ ws, width, height, x, y, whole: true, pieces: [{ x: 0, y: 0, jpeg: payload.subarray(20) }] });
     } else if (payload[2] === 0x03 && width === frameWidth && height === frameHeight) {
       moveCursor(x, y);
     }
   }
 
+  // A patch: the tiles that changed since the last frame (big-endian: 'P', 0,
+  // frame width and height, pointer x and y, rectangle count; then per
+  // rectangle x, y, width, height, repeat, a 32-bit length and a JPEG, of the
+  // rectangle or, with repeat 1, of one tile that fills it over and over).
+  // Malformed, it has no pieces and cannot be drawn.
+  function patchOf(ws, buffer) {
+    const view = new DataView(buffer);
+    const patch = { ws, whole: false, pieces: null };
+    if (buffer.byteLength < 12) return patch;
+    [patch.width, patch.height, patch.x, patch.y] = [2, 4, 6, 8].map((at) => view.getUint16(at));
+    const pieces = [];
+    let at = 12;
+    for (let count = view.getUint16(10); count > 0; --count) {
+      if (at + 14 > buffer.byteLength) return patch;
+      const [x, y, width, height, repeat] = [0, 2, 4, 6, 8].map((offset) => view.getUint16(at + offset));
+      const length = view.getUint32(at + 10);
+      if (at + 14 + length > buffer.byteLength) return patch;
+      pieces.push({ x, y, width, height, repeat: repeat === 1, jpeg: new Uint8Array(buffer, at + 14, length) });
+      at += 14 + length;
+    }
+    patch.pieces = pieces;
+    return patch;
+  }
+
   // ---- frames ----
 
-  // Each frame is acknowledged once, drawn or passed over, on the socket it came by.
+  // Both decode off the main thread into an image that draws at once, and
+  // both images have close(). ImageDecoder reads the bytes in this process;
+  // a Blob would first copy them to the browser's blob store for
+  // createImageBitmap to read back, which costs more than the decoding.
+  const decodeJpeg = 'ImageDecoder' in window
+    ? async (piece) => {
+      const decoder = new ImageDecoder({ data: piece.jpeg, type: 'image/jpeg' });
+      try {
+        return (await decoder.decode()).image;
+      } finally {
+        decoder.close();
+      }
+    }
+    : (piece) => createImageBitmap(new Blob([piece.jpeg], { type: 'image/jpeg' }));
+
+  // Each frame is acknowledged once, drawn or not, on the socket it came by.
   function acknowledge(frame) {
     if (frame.ws === socket) send('ACK');
   }
 
   // Frames decode as they arrive, side by side (the server keeps at most two
-  // unacknowledged, so the page holds no backlog); a frame that finishes
-  // after a newer one was drawn is passed over, so the newest screen wins.
-  // createImageBitmap decodes off the main thread into a bitmap that draws
-  // at once; an ImageDecoder's VideoFrame costs a conversion at every draw.
-  async function frameArrived(frame) {
-    frame.sequence = ++framesArrived;
-    let image = null;
-    try {
-      image = await createImageBitmap(new Blob([frame.jpeg], { type: 'image/jpeg' }));
-      if (frame.sequence > drawnSequence) draw(frame, image);
-    } catch (error) {
-      console.warn('a frame could not be drawn', error);
-    } finally {
-      if (image) image.close();
-      acknowledge(frame);
-    }
+  // unacknowledged, so the page holds no backlog), and draw in the order they
+  // came, since a patch paints over the picture before it. A frame that
+  // cannot be drawn leaves the picture unknown: the socket starts over, and a
+  // new one begins with a whole frame.
+  let drawn = Promise.resolve();
+  function frameArrived(frame) {
+    frame.received = performance.now();
+    const decoding = Promise.allSettled((frame.pieces || []).map(decodeJpeg));
+    drawn = drawn.then(async () => {
+      const images = (await decoding).map((result) => (result.status === 'fulfilled' ? result.value : null));
+      try {
+        if (frame.ws.readyState !== WebSocket.OPEN) return;
+        if (!frame.pieces || images.includes(null) || (!frame.whole && (frame.width !== frameWidth || frame.height !== frameHeight))) {
+          console.warn('a frame could not be drawn: starting over');
+          frame.ws.close();
+          return;
+        }
+        draw(frame, images);
+      } finally {
+        for (const image of images) if (image) image.close();
+        acknowledge(frame);
+      }
+    });
   }
 
-  function draw(frame, image) {
-    drawnSequence = frame.sequence;
+  function draw(frame, images) {
     if (frame.width !== frameWidth || frame.height !== frameHeight) resize(frame.width, frame.height);
-    screenContext.drawImage(image, 0, 0);
+    frame.pieces.forEach((piece, i) => {
+      if (!piece.repeat) {
+        screenContext.drawImage(images[i], piece.x, piece.y);
+        return;
+      }
+      const pattern = screenContext.createPattern(images[i], 'repeat');
+      pattern.setTransform(new DOMMatrix([1, 0, 0, 1, piece.x, piece.y]));
+      screenContext.fillStyle = pattern;
+      screenContext.fillRect(piece.x, piece.y, piece.width, piece.height);
+    });
     moveCursor(frame.x, frame.y);
     stats.frames += 1;
     stats.latency = performance.now() - frame.received;
     screen.dataset.frames = String(Number(screen.dataset.frames || 0) + 1);
+    if (!frame.whole) screen.dataset.patches = String(Number(screen.dataset.patches || 0) + 1);
   }
 
   function resize(width, height) {
     frameWidth = width;
     frameHeight = height;
-    for (const canvas of [screen, pointer]) {
-      canvas.width = width;
-      canvas.height = height;
-    }
+    screen.width = width;
+    screen.height = height;
     layout();
-    drawPointer();
   }
 
   // The frame fills the window with its aspect kept, at a whole number of
@@ -126,35 +181,50 @@
     const scale = Math.min(stage.clientWidth / frameWidth, stage.clientHeight / frameHeight);
     const width = Math.max(1, Math.floor(frameWidth * scale * ratio)) / ratio;
     const height = Math.max(1, Math.floor(frameHeight * scale * ratio)) / ratio;
-    for (const canvas of [screen, pointer]) {
-      canvas.style.width = `${width}px`;
-      canvas.style.height = `${height}px`;
-    }
-  }
-
-  // The pointer canvas is redrawn only when the pointer moved: redrawing it
-  // at every frame costs the browser a second layer's worth of compositing.
-  function moveCursor(x, y) {
-    if (cursor && cursor.x === x && cursor.y === y) return;
-    cursor = { x, y };
+    screen.style.width = `${width}px`;
+    screen.style.height = `${height}px`;
+    shown = { scale: width / frameWidth, left: screen.offsetLeft, top: screen.offsetTop };
     drawPointer();
   }
 
+  // The pointer is a small canvas of its own, drawn once per layout and
+  // moved by a transform: moving it costs the compositor only its own few
+  // pixels, where a canvas over the whole frame would be blended at each frame.
   function drawPointer() {
-    pointerContext.clearRect(0, 0, pointer.width, pointer.height);
-    if (!cursor) return;
+    const ratio = window.devicePixelRatio || 1;
     const size = Math.max(12, Math.round(frameWidth / 80));
-    const { x, y } = cursor;
+    const pixels = Math.ceil((size + 2) * shown.scale * ratio);
+    pointer.width = pixels;
+    pointer.height = pixels;
+    pointer.style.width = `${pixels / ratio}px`;
+    pointer.style.height = `${pixels / ratio}px`;
+    pointerContext.setTransform(shown.scale * ratio, 0, 0, shown.scale * ratio, 0, 0);
     pointerContext.beginPath();
-    pointerContext.moveTo(x, y);
-    pointerContext.lineTo(x, y + size);
-    pointerContext.lineTo(x + size * 0.3, y + size * 0.75);
-    pointerContext.lineTo(x + size * 0.7, y + size * 0.7);
+    pointerContext.moveTo(1, 1);
+    pointerContext.lineTo(1, 1 + size);
+    pointerContext.lineTo(1 + size * 0.3, 1 + size * 0.75);
+    pointerContext.lineTo(1 + size * 0.7, 1 + size * 0.7);
     pointerContext.closePath();
     pointerContext.fillStyle = '#fff';
     pointerContext.strokeStyle = '#000';
     pointerContext.fill();
     pointerContext.stroke();
+    placePointer();
+  }
+
+  function moveCursor(x, y) {
+    if (cursor && cursor.x === x && cursor.y === y) return;
+    cursor = { x, y };
+    placePointer();
+  }
+
+  // The drawing's tip is one pointer pixel in from its corner.
+  function placePointer() {
+    pointer.hidden = !cursor;
+    if (!cursor) return;
+    const left = shown.left + (cursor.x - 1) * shown.scale;
+    const top = shown.top + (cursor.y - 1) * shown.scale;
+    pointer.style.transform = `translate(${left}px, ${top}px)`;
   }
 
   // ---- pointer and wheel ----
