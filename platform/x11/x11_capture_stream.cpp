@@ -197,7 +197,8 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
     }
     if (!queue) return true;
     const auto grab = std::make_shared<const CaptureSession::Grab>(std::move(*grabbed));
-    const CaptureSample sample{&grab->image.view, grab->changedRows ? &*grab->changedRows : nullptr};
+    const CaptureSample sample{&grab->image.view, grab->changedRows ? &*grab->changedRows : nullptr,
+                               grab->pointer};
     handoff_->deliver(*queue, weak_from_this(), output, grab, sample, nextDeliveryAt(session));
     return true;
 }
