@@ -113,7 +113,7 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
     while (!stopping()) {
         const auto [configuration, changed] = currentConfiguration();
         wantNow |= changed;
-        const bool outputFree = !handoff_->inFlight();
+        const bool outputFree = !handoff_->watchFinish();
         double timeout = -1;
         switch (session.state()) {
         case ScreencopySession::State::Idle:
@@ -174,6 +174,8 @@ void WaylandCaptureStream::deliver(const ScreencopySession& session, const Strea
     if (!queue) return;
     handoff_->deliver(*queue, weak_from_this(), output, scaled, CaptureSample{&scaled->view},
                       handoff_->dueAt(configuration.minimumFrameInterval));
+    // Woken when the output is free again, to ask for the next frame.
+    handoff_->watchFinish();
 }
 
 void WaylandCaptureStream::waitForWork(int waylandFd, double timeout) {
