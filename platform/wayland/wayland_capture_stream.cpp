@@ -114,6 +114,10 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
         const auto [configuration, changed] = currentConfiguration();
         wantNow |= changed;
         const bool outputFree = !handoff_->watchFinish();
+        // What a declined sample showed must still go out, even if nothing
+        // changes any more: the next frame is asked for at once. (Read after
+        // the output is seen free: a sample is declined before it is finished.)
+        wantNow |= handoff_->takeDeclined();
         double timeout = -1;
         switch (session.state()) {
         case ScreencopySession::State::Idle:
