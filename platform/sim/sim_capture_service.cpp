@@ -204,7 +204,8 @@ void SimCaptureStream::deliver(const ImageView* image, std::optional<Point> poin
     if (!queue) return;
     bool used = false;
     queue->sync([&] {
-        if (auto receiver = output.lock()) used = receiver->didOutputSample(*this, CaptureSample{image, nullptr, pointer});
+        if (auto receiver = output.lock())
+            used = receiver->didOutputSample(*this, CaptureSample{image, nullptr, pointer});
     });
     std::lock_guard guard(lock_);
     lastSampleUsed_ = used;

@@ -4,10 +4,9 @@
 #include <libyuv/scale_argb.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kestrim::x11 {
 namespace {

@@ -51,12 +51,12 @@ public:
         std::optional<Point> pointer;
     };
     // Reads the monitor, scaled to the configured size, and where the pointer
-    // is: asked with the damage, its answer costs no round trip of its own.
-    // The buffers are
-    // reused by the next grab, so grab again only once this one is no longer
-    // read; the result keeps its pixels alive on its own. Where XDamage and
-    // shared memory allow, only the rows that changed are read and scaled:
-    // the buffers keep the others from the grabs before.
+    // is: asked with the grab's requests, its answer costs no round trip of
+    // its own. The buffers are reused by the next grab, so grab again only
+    // once this one is no longer read; the result keeps its pixels alive on
+    // its own. Where XDamage and shared memory allow, only the rows that
+    // changed are read and scaled: the buffers keep the others from the grabs
+    // before.
     std::optional<Grab> grab();
     // Finds the monitor again after a failed grab: false when it is gone; new
     // buffers when it changed size.
