@@ -132,6 +132,8 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
             if (!delivered) {
                 deliver(session, configuration);
                 delivered = true;
+                // Round again: the finish is watched there, or seen already.
+                continue;
             } else if (outputFree) {
                 ask();
             }
@@ -178,8 +180,6 @@ void WaylandCaptureStream::deliver(const ScreencopySession& session, const Strea
     if (!queue) return;
     handoff_->deliver(*queue, weak_from_this(), output, scaled, CaptureSample{&scaled->view},
                       handoff_->dueAt(configuration.minimumFrameInterval));
-    // Woken when the output is free again, to ask for the next frame.
-    handoff_->watchFinish();
 }
 
 void WaylandCaptureStream::waitForWork(int waylandFd, double timeout) {
