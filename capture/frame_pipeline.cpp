@@ -54,7 +54,7 @@ bool FramePipeline::handleFrame(const CaptureSample& sample, bool keepPixels) {
     } else {
         keptPixels_.clear();
     }
-    send(now);
+    send(now, sample.pointer);
     return true;
 }
 
@@ -67,7 +67,7 @@ void FramePipeline::repeatLastFrame() {
                              static_cast<size_t>(width) * 4};
         if (!encode(kept, settings.quality, EncodeHint{true, std::nullopt})) return;
     }
-    send(clock_.now());
+    send(clock_.now(), std::nullopt);
 }
 
 bool FramePipeline::encode(const ImageView& image, double quality, const EncodeHint& hint) {
@@ -77,8 +77,9 @@ bool FramePipeline::encode(const ImageView& image, double quality, const EncodeH
     return jpeg_.has_value();
 }
 
-void FramePipeline::send(double now) {
-    const FramePoint cursor = cursorInFrame(desktop_, jpegSize_.width, jpegSize_.height);
+void FramePipeline::send(double now, std::optional<Point> pointer) {
+    const FramePoint cursor = pointer ? cursorInFrame(*pointer, jpegSize_.width, jpegSize_.height)
+                                      : cursorInFrame(desktop_, jpegSize_.width, jpegSize_.height);
     state_.setOutputSize(jpegSize_);
     // Cleared only now that a JPEG exists, so a request outlives failed samples.
     state_.clearKeyframe();

@@ -18,9 +18,9 @@ namespace kestrim {
 
 // Turns captured samples into video packets: throttles them to the frame
 // rate (a keyframe request lets one through at once), encodes the image as
-// JPEG at the stored quality and sends it with the pointer position in one
-// packet. Every sample it cannot use is dropped silently and changes nothing.
-// The encoder hears which rows changed since the last JPEG, where known, and
+// JPEG at the stored quality and sends it with the pointer position (the
+// sample's, where it carries one) in one packet. Every sample it cannot use
+// is dropped silently and changes nothing. The encoder hears which rows changed since the last JPEG, where known, and
 // that a keyframe starts afresh.
 //
 // Where the stream cannot be asked for a picture of a still screen, a
@@ -45,7 +45,9 @@ public:
 private:
     bool throttled(const StreamSettings& settings, double now) const;
     bool encode(const ImageView& image, double quality, const EncodeHint& hint);
-    void send(double now);
+    // `pointer`: where the sample says the pointer was (as
+    // CaptureSample::pointer); else the desktop is asked.
+    void send(double now, std::optional<Point> pointer);
 
     DaemonState& state_;
     Desktop& desktop_;

@@ -40,10 +40,12 @@ FramePoint cursorInFrame(Desktop& desktop, int64_t width, int64_t height) {
     const double dw = std::max(display.width, 1.0);
     const double dh = std::max(display.height, 1.0);
     const Point pointer = currentPointerLocation(desktop);
-    const double nx = unitClamp((pointer.x - display.x) / dw);
-    const double ny = unitClamp((pointer.y - display.y) / dh);
-    return FramePoint{static_cast<int64_t>(std::round(static_cast<double>(width - 1) * nx)),
-                      static_cast<int64_t>(std::round(static_cast<double>(height - 1) * ny))};
+    return cursorInFrame(Point{(pointer.x - display.x) / dw, (pointer.y - display.y) / dh}, width, height);
+}
+
+FramePoint cursorInFrame(Point fraction, int64_t width, int64_t height) {
+    return FramePoint{static_cast<int64_t>(std::round(static_cast<double>(width - 1) * unitClamp(fraction.x))),
+                      static_cast<int64_t>(std::round(static_cast<double>(height - 1) * unitClamp(fraction.y)))};
 }
 
 BinaryHeader videoFrameHeader(FrameSize frame, FramePoint cursor) {

@@ -30,6 +30,8 @@ void putU16BE(std::span<uint8_t> bytes, size_t offset, int64_t value);
 //
 // Threads: any; it asks the desktop afresh on every call.
 FramePoint cursorInFrame(Desktop& desktop, int64_t width, int64_t height);
+// The same for a pointer at `fraction` of the display's width and height.
+FramePoint cursorInFrame(Point fraction, int64_t width, int64_t height);
 
 // The header that precedes a frame's JPEG data.
 BinaryHeader videoFrameHeader(FrameSize frame, FramePoint cursor);

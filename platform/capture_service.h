@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/delivery_queue.h"
+#include "platform/geometry.h"
 #include "platform/image.h"
 
 namespace kestrim {
@@ -57,6 +58,10 @@ struct CaptureSample {
     // them) that may differ from the stream's previous sample (valid as long
     // as the image); null when any row may.
     const std::vector<RowSpan>* changedRows = nullptr;
+    // Where the backend read it with the image: the pointer's place on the
+    // display, as fractions of its width and height from its top-left corner
+    // (off the display below 0 or from 1 on); absent when unknown.
+    std::optional<Point> pointer = std::nullopt;
 };
 
 class CaptureStream;

@@ -1,5 +1,6 @@
 #include "platform/linux/sample_handoff.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/clock.h"
@@ -14,13 +15,22 @@ constexpr double kPacingMargin = 0.0001;
 
 }  // namespace
 
+bool SampleHandoff::watchFinish() {
+    finishWatched_.store(true);
+    if (inFlight_.load()) return true;
+    // Only this thread delivers, so no sample can start before the next watch.
+    finishWatched_.store(false);
+    return false;
+}
+
 double SampleHandoff::dueAt(double minimumFrameInterval) const {
-    return lastBegunAt_.load() + minimumFrameInterval + kPacingMargin;
+    return std::max(lastBegunAt_.load(), lastDue_.load()) + minimumFrameInterval + kPacingMargin;
 }
 
 void SampleHandoff::deliver(DeliveryQueue& queue, std::weak_ptr<CaptureStream> stream,
                             std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<const void> frame,
                             CaptureSample sample, double due) {
+    lastDue_.store(due);
     inFlight_.store(true);
     queue.async([self = shared_from_this(), stream = std::move(stream), output = std::move(output),
                  frame = std::move(frame), sample, due] {
@@ -29,9 +39,11 @@ void SampleHandoff::deliver(DeliveryQueue& queue, std::weak_ptr<CaptureStream> s
         const auto source = stream.lock();
         const auto receiver = output.lock();
         self->lastBegunAt_.store(clock.now());
-        if (source && receiver && !receiver->didOutputSample(*source, sample)) self->declined_.store(true);
+        const bool declined = source && receiver && !receiver->didOutputSample(*source, sample);
+        if (declined) self->declined_.store(true);
         self->inFlight_.store(false);
-        self->wake_.notify();
+        // A declined sample must be grabbed again, whoever watches.
+        if (self->finishWatched_.exchange(false) || declined) self->wake_.notify();
     });
 }
 

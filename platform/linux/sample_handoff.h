@@ -17,16 +17,20 @@ namespace kestrim::linux_common {
 // passed since the output began the one before, so the only delay between
 // that moment and the receiver's own clock reading is one timer's.
 //
-// Threads: deliver, inFlight, dueAt and takeDeclined on the grab thread; the
-// delivery queue finishes each sample and notifies the wake signal, which the
-// grab thread waits on (beside its stream's own requests).
+// Threads: deliver, watchFinish, dueAt and takeDeclined on the grab
+// thread; the delivery queue finishes each sample and notifies the wake
+// signal, which the grab thread waits on (beside its stream's own requests),
+// when the sample was declined or the grab thread watches for its finish.
 // Lifetime: held by the stream and by each sample in flight.
 class SampleHandoff : public std::enable_shared_from_this<SampleHandoff> {
 public:
     WakeSignal& wake() { return wake_; }
-    // A sample is delivered and not yet finished.
-    bool inFlight() const { return inFlight_.load(); }
-    // The earliest moment the next sample may begin.
+    // True while a sample is in flight: the wake signal is then notified when
+    // it finishes. False when none is. (A grab thread that cannot grab before
+    // a later moment anyway does not ask, and sleeps through the finish.)
+    bool watchFinish();
+    // The earliest moment the next sample may begin: the minimum interval
+    // after the last sample began, or after the one in flight is due.
     double dueAt(double minimumFrameInterval) const;
     // Whether the output declined a sample since the last call.
     bool takeDeclined() { return declined_.exchange(false); }
@@ -38,7 +42,11 @@ public:
 
 private:
     std::atomic<double> lastBegunAt_{-1e9};  // when the output last began a sample
+    std::atomic<double> lastDue_{-1e9};      // when the last sample delivered was due
     std::atomic<bool> inFlight_{false};
+    // Ordered with inFlight_: the finish of a sample notifies whenever a
+    // watch began before it, and a watch sees every finish before it.
+    std::atomic<bool> finishWatched_{false};
     std::atomic<bool> declined_{false};
     WakeSignal wake_;
 };

@@ -179,16 +179,21 @@ void SimCaptureStream::deliverFrame() {
     deliverFrameOfSize(static_cast<int>(c.width), static_cast<int>(c.height));
 }
 
-void SimCaptureStream::deliverFrameOfSize(int width, int height) {
+void SimCaptureStream::deliverFrameOfSize(int width, int height, std::optional<Point> pointer) {
     const size_t stride = static_cast<size_t>(std::max(width, 0)) * 4;
     std::vector<uint8_t> pixels(stride * static_cast<size_t>(std::max(height, 0)), 0x80);
     const ImageView image{pixels.data(), width, height, stride};
-    deliver(&image);
+    deliver(&image, pointer);
 }
 
 void SimCaptureStream::deliverFrameWithoutImage() { deliver(nullptr); }
 
-void SimCaptureStream::deliver(const ImageView* image) {
+void SimCaptureStream::deliverFrameWithPointer(Point fraction) {
+    const StreamConfiguration c = configuration();
+    deliverFrameOfSize(static_cast<int>(c.width), static_cast<int>(c.height), fraction);
+}
+
+void SimCaptureStream::deliver(const ImageView* image, std::optional<Point> pointer) {
     std::weak_ptr<CaptureStreamOutput> output;
     std::shared_ptr<DeliveryQueue> queue;
     {
@@ -199,7 +204,8 @@ void SimCaptureStream::deliver(const ImageView* image) {
     if (!queue) return;
     bool used = false;
     queue->sync([&] {
-        if (auto receiver = output.lock()) used = receiver->didOutputSample(*this, CaptureSample{image});
+        if (auto receiver = output.lock())
+            used = receiver->didOutputSample(*this, CaptureSample{image, nullptr, pointer});
     });
     std::lock_guard guard(lock_);
     lastSampleUsed_ = used;

@@ -83,8 +83,10 @@ public:
     // Delivers one frame of the configured size, filled with one colour, on
     // the delivery queue, and waits until the output has handled it.
     void deliverFrame();
-    void deliverFrameOfSize(int width, int height);
+    void deliverFrameOfSize(int width, int height, std::optional<Point> pointer = std::nullopt);
     void deliverFrameWithoutImage();
+    // A frame whose sample says where the pointer was (as CaptureSample::pointer).
+    void deliverFrameWithPointer(Point fraction);
     // Stops as the system would (`byUser`: as the user's stop through the
     // system's control): the delegate hears of it on the capture thread;
     // waits until it has.
@@ -102,7 +104,7 @@ public:
     void requestSample() override;
 
 private:
-    void deliver(const ImageView* image);
+    void deliver(const ImageView* image, std::optional<Point> pointer = std::nullopt);
 
     SimCaptureService& service_;
     const int number_;

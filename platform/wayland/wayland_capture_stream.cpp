@@ -113,7 +113,11 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
     while (!stopping()) {
         const auto [configuration, changed] = currentConfiguration();
         wantNow |= changed;
-        const bool outputFree = !handoff_->inFlight();
+        const bool outputFree = !handoff_->watchFinish();
+        // What a declined sample showed must still go out, even if nothing
+        // changes any more: the next frame is asked for at once. (Read after
+        // the output is seen free: a sample is declined before it is finished.)
+        wantNow |= handoff_->takeDeclined();
         double timeout = -1;
         switch (session.state()) {
         case ScreencopySession::State::Idle:
@@ -128,6 +132,8 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
             if (!delivered) {
                 deliver(session, configuration);
                 delivered = true;
+                // Round again: the finish is watched there, or seen already.
+                continue;
             } else if (outputFree) {
                 ask();
             }

@@ -1,9 +1,12 @@
 #include "platform/x11/capture_session.h"
 
+#include <X11/Xlib-xcb.h>
 #include <libyuv/scale_argb.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kestrim::x11 {
 namespace {
@@ -115,9 +118,13 @@ bool CaptureSession::drainEvents() {
     std::lock_guard guard(connection_.lock());
     bool damaged = !damage_;
     bool layoutChanged = false;
-    while (XPending(connection_.display()) > 0) {
+    // One read of the socket brings in every event waiting; asking the
+    // socket again after each event would cost a read per event, and a busy
+    // window draws dozens of them between two grabs.
+    Display* const display = connection_.display();
+    for (int queued = XPending(display); queued > 0; queued = XEventsQueued(display, QueuedAlready)) {
         XEvent event;
-        XNextEvent(connection_.display(), &event);
+        XNextEvent(display, &event);
         if (damage_ && event.type == damageEventBase_ + XDamageNotify) {
             damaged |= intersects(reinterpret_cast<XDamageNotifyEvent&>(event).area, monitor_);
         } else if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
@@ -133,14 +140,18 @@ bool CaptureSession::drainEvents() {
 std::optional<CaptureSession::Grab> CaptureSession::grab() {
     std::lock_guard guard(connection_.lock());
     if (!grabber_) return std::nullopt;
+    // Its answer comes in before those of the requests after it.
+    const unsigned int pointerQuery =
+        xcb_query_pointer(XGetXCBConnection(connection_.display()), connection_.root()).sequence;
     // Whatever changes from here on is seen by a later grab.
     auto changed = takeDamagedRows();
     auto grabbed = changed && grabber_->usesSharedMemory() ? grabber_->grabRows(monitor_.x, monitor_.y, *changed)
                                                            : grabber_->grab(monitor_.x, monitor_.y);
+    const auto pointer = pointerAnswer(pointerQuery);
     // What XDamage told is gone with this grab: the next reads everything.
     wholeGrabNeeded_ = !grabbed;
     if (!grabbed) return std::nullopt;
-    if (!scaled_) return Grab{*grabbed, std::move(changed)};
+    if (!scaled_) return Grab{*grabbed, std::move(changed), pointer};
 
     const ImageView& from = grabbed->view;
     const int width = static_cast<int>(configuration_.width);
@@ -156,7 +167,17 @@ std::optional<CaptureSession::Grab> CaptureSession::grab() {
                           width * 4, width, height, libyuv::kFilterBilinear);
     }
     return Grab{RootGrab{ImageView{scaled_->data(), width, height, static_cast<size_t>(width) * 4}, scaled_},
-                std::move(changed)};
+                std::move(changed), pointer};
+}
+
+std::optional<Point> CaptureSession::pointerAnswer(unsigned int request) {
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
+        XGetXCBConnection(connection_.display()), xcb_query_pointer_cookie_t{request}, nullptr);
+    if (!reply) return std::nullopt;
+    const Point pointer{(reply->root_x - monitor_.x) / static_cast<double>(monitor_.width),
+                        (reply->root_y - monitor_.y) / static_cast<double>(monitor_.height)};
+    std::free(reply);
+    return pointer;
 }
 
 // The monitor's rows that XDamage collected since the last grab, in order

@@ -47,12 +47,16 @@ public:
         // The rows of the image (and columns within them) that changed since
         // the last grab, where XDamage tells; nothing: any row may have.
         std::optional<std::vector<RowSpan>> changedRows;
+        // The pointer as CaptureSample::pointer, read with the image.
+        std::optional<Point> pointer;
     };
-    // Reads the monitor, scaled to the configured size. The buffers are
-    // reused by the next grab, so grab again only once this one is no longer
-    // read; the result keeps its pixels alive on its own. Where XDamage and
-    // shared memory allow, only the rows that changed are read and scaled:
-    // the buffers keep the others from the grabs before.
+    // Reads the monitor, scaled to the configured size, and where the pointer
+    // is: asked with the grab's requests, its answer costs no round trip of
+    // its own. The buffers are reused by the next grab, so grab again only
+    // once this one is no longer read; the result keeps its pixels alive on
+    // its own. Where XDamage and shared memory allow, only the rows that
+    // changed are read and scaled: the buffers keep the others from the grabs
+    // before.
     std::optional<Grab> grab();
     // Finds the monitor again after a failed grab: false when it is gone; new
     // buffers when it changed size.
@@ -65,6 +69,7 @@ public:
 private:
     bool findMonitor();
     std::optional<std::vector<RowSpan>> takeDamagedRows();  // lock held
+    std::optional<Point> pointerAnswer(unsigned int request);  // lock held
     std::vector<RowSpan> scaledRows(const std::vector<RowSpan>& rows) const;
     bool followMonitor();  // lock held
     bool prepareBuffers();  // lock held

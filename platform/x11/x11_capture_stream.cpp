@@ -115,7 +115,9 @@ bool X11CaptureStream::stopping() {
 
 // The grab thread: grabs when the monitor changed, the last sample is
 // finished and the pacing allows; otherwise sleeps until one of these may
-// have changed, or the monitors are due to be listed again.
+// have changed, or the monitors are due to be listed again. Before the pacing
+// allows a grab, neither a change nor the finish of the sample in flight
+// wakes it: each would only put it to sleep again until then.
 void X11CaptureStream::run(CaptureSession& session) {
     bool dirty = true;  // the first picture is taken at once
     double monitorCheckedAt = clock_.now();
@@ -130,14 +132,15 @@ void X11CaptureStream::run(CaptureSession& session) {
             reportStopped(session.lost() ? "the X connection was lost" : "the display is gone");
             return;
         }
-        double timeout = monitorCheckedAt + kMonitorRecheckSeconds - now;
-        if (dirty && !handoff_->inFlight()) {
-            const double grabAt = nextDeliveryAt(session) - grabLeadSeconds_ - kGrabSlack;
-            if (now >= grabAt) {
-                if (grabAndDeliver(session)) dirty = false;
-                continue;
-            }
-            timeout = std::min(timeout, grabAt - now);
+        const double timeout = monitorCheckedAt + kMonitorRecheckSeconds - now;
+        const double grabAt = nextDeliveryAt(session) - grabLeadSeconds_ - kGrabSlack;
+        if (now < grabAt) {
+            waitForWork(-1, std::min(timeout, grabAt - now));
+            continue;
+        }
+        if (dirty && !handoff_->watchFinish()) {
+            if (grabAndDeliver(session)) dirty = false;
+            continue;
         }
         // Once a grab is wanted, more damage changes nothing: the events
         // wait in the socket rather than wake this thread.
@@ -197,7 +200,8 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
     }
     if (!queue) return true;
     const auto grab = std::make_shared<const CaptureSession::Grab>(std::move(*grabbed));
-    const CaptureSample sample{&grab->image.view, grab->changedRows ? &*grab->changedRows : nullptr};
+    const CaptureSample sample{&grab->image.view, grab->changedRows ? &*grab->changedRows : nullptr,
+                               grab->pointer};
     handoff_->deliver(*queue, weak_from_this(), output, grab, sample, nextDeliveryAt(session));
     return true;
 }

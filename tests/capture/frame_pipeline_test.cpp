@@ -166,6 +166,27 @@ TEST_F(FramePipelineTest, EachFrameTakesTheCurrentQualityAndItsOwnSize) {
     EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{640, 360}));
 }
 
+// A backend that reads the pointer with the image is believed over the
+// desktop; a pointer off the display is pinned to its nearest edge.
+TEST_F(FramePipelineTest, APointerReadWithTheImageStandsForTheDesktops) {
+    sim.desktop().setPointer(Point{100, 200});
+    start("STREAM|30");
+    const std::pair<Point, std::pair<int64_t, int64_t>> cases[] = {
+        {Point{0.5, 0.25}, {960, 270}},
+        {Point{1.5, -0.2}, {1919, 0}},
+    };
+    double now = 0;
+    for (const auto& [fraction, expected] : cases) {
+        sim.clock().set(now += 0.1);
+        stream().deliverFrameWithPointer(fraction);
+        const auto frames = videoFrames(sim);
+        sim.clearOutput();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].cursorX, expected.first);
+        EXPECT_EQ(frames[0].cursorY, expected.second);
+    }
+}
+
 TEST_F(FramePipelineTest, AFrameCountsAsACursorReport) {
     start("STREAM|30");
     sim.agent().cursorReporter().reportCursor();

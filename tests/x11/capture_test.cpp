@@ -136,6 +136,12 @@ TEST(X11Capture, FollowsTheMainMonitorAsItChangesAndMoves) {
             seen = c->width == 496 && c->height == 600 && c->x == 248 && c->y == 300;
     }
     EXPECT_TRUE(seen);
+    // Frames carry it too, read with their picture.
+    painter.fillRect(760, 80, 500, 600, first);
+    const auto frame = frameOfRegion(agent, 496, 600, first);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->cursorX, 248);
+    EXPECT_EQ(frame->cursorY, 300);
     EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
