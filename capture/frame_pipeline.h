@@ -20,8 +20,8 @@ namespace kestrim {
 // rate (a keyframe request lets one through at once), encodes the image as
 // JPEG at the stored quality and sends it with the pointer position (the
 // sample's, where it carries one) in one packet. Every sample it cannot use
-// is dropped silently and changes nothing. The encoder hears which rows changed since the last JPEG, where known, and
-// that a keyframe starts afresh.
+// is dropped silently and changes nothing. The encoder hears which rows
+// changed since the last JPEG, where known, and that a keyframe starts afresh.
 //
 // Where the stream cannot be asked for a picture of a still screen, a
 // keyframe request is answered with the last frame again: its JPEG as it

@@ -83,11 +83,12 @@ std::vector<uint8_t> buildPatch(const TiledJpeg& now, const std::vector<TileRect
     for (const TileRect& rect : rects) {
         const PixelRect pixels = pixelsOf(now, rect);
         const bool repeated = allLikeTheFirst(now, rect);
-        for (const int value : {pixels.left, pixels.top, pixels.width, pixels.height, repeated ? 1 : 0}) put16(patch, value);
+        for (const int value : {pixels.left, pixels.top, pixels.width, pixels.height, repeated ? 1 : 0})
+            put16(patch, value);
         const size_t lengthAt = patch.size();
         patch.resize(patch.size() + 4);
-        appendTileJpeg(now, repeated ? TileRect{rect.firstBand, rect.firstBand + 1, rect.firstColumn, rect.firstColumn + 1} : rect,
-                       patch);
+        const TileRect firstTile{rect.firstBand, rect.firstBand + 1, rect.firstColumn, rect.firstColumn + 1};
+        appendTileJpeg(now, repeated ? firstTile : rect, patch);
         put32At(patch, lengthAt, patch.size() - lengthAt - 4);
         if (patch.size() >= limit) return {};
     }
