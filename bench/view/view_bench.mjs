@@ -8,6 +8,7 @@
 // middle quarter is a terminal scrolling by a line at every change.
 import { readFileSync, readdirSync } from 'node:fs';
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import {
   launchBrowser, openViewer, startObserver, startView, startXvfb, stopAll, until,
 } from '../../tests/browser/harness.mjs';
@@ -179,9 +180,21 @@ async function oneToOne(page, selector) {
   }
 }
 
+// A loopback port nothing listens on now, as the system picks one.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
 async function startVnc(display) {
-  const vncPort = 5900 + Math.floor(Math.random() * 90);
-  const webPort = 16000 + Math.floor(Math.random() * 1000);
+  const vncPort = await freePort();
+  const webPort = await freePort();
   const vnc = spawn('x11vnc', ['-display', display, '-rfbport', String(vncPort), '-localhost', '-nopw', '-forever', '-shared', '-quiet', '-noxdamage'],
     { stdio: 'ignore' });
   const ws = spawn('websockify', ['--web', '/usr/share/novnc', `127.0.0.1:${webPort}`, `127.0.0.1:${vncPort}`], { stdio: 'ignore' });
