@@ -6,6 +6,8 @@
 // the whole screen one solid colour (the easiest case for a viewer that sends
 // solid rectangles as such), and a busy screen of text-like detail whose
 // middle quarter is a terminal scrolling by a line at every change.
+// kestrim view runs with its defaults (30 frames a second), as a user starts
+// it; VIEW_ARGS adds options, e.g. VIEW_ARGS='--fps 60'.
 import { readFileSync, readdirSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
@@ -17,6 +19,7 @@ const SAMPLES = 25;
 const FPS_SECONDS = 5;
 const THROTTLE_SECONDS = Number(process.env.THROTTLE_SECONDS || 60);
 const TICKS = 100;  // USER_HZ
+const VIEW_ARGS = (process.env.VIEW_ARGS || '').split(' ').filter(Boolean);
 
 const colour = (i) => [(i * 67 + 40) % 256, (i * 151 + 90) % 256, (i * 29 + 170) % 256];
 const hex = (c) => c.map((v) => v.toString(16).padStart(2, '0')).join('');
@@ -210,7 +213,7 @@ async function benchSize(browser, width, height) {
   const observer = await startObserver(xvfb.display);
   const rows = [];
 
-  const view = await startView(xvfb.display, ['--fps', '60']);
+  const view = await startView(xvfb.display, VIEW_ARGS);
   const page = await openViewer(browser, view.url, { width, height: height + KESTRIM_BAR });
   await oneToOne(page, 'canvas#screen');
   rows.push(...await measure('kestrim view', page, 'canvas#screen', observer, [view.child.pid], browserPid()));
@@ -238,7 +241,7 @@ async function benchSize(browser, width, height) {
 // A tab slowed down sixfold for a minute while the screen keeps changing: the
 // server's memory and the tab's latency at the start and the end.
 async function throttle(browser, display, observer, workload, width, height) {
-  const view = await startView(display, ['--fps', '60']);
+  const view = await startView(display, VIEW_ARGS);
   const page = await openViewer(browser, view.url, { width, height: height + KESTRIM_BAR });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
