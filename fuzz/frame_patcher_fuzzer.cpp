@@ -13,7 +13,7 @@ using namespace kestrim::tool::view;
 namespace {
 
 // An agent video frame packet around `jpeg`, with the size its frame header names.
-SharedBytes packet(std::span<const uint8_t> jpeg) {
+SharedFrame packet(std::span<const uint8_t> jpeg) {
     const auto tiles = parseTiledJpeg(jpeg);
     const int width = tiles ? tiles->width : 320, height = tiles ? tiles->height : 180;
     std::vector<uint8_t> bytes{0xAA, 0x55, 0, 0, 0, 0, 0x41, 0x50, 0x01, 0x00};
@@ -22,7 +22,7 @@ SharedBytes packet(std::span<const uint8_t> jpeg) {
         bytes.push_back(static_cast<uint8_t>(value));
     }
     bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
-    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    return shareFrame(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
 }
 
 }  // namespace
@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = std::min<size_t>(input.size(), static_cast<size_t>(data[0] << 8 | data[1]));
     FramePatcher patcher;
     for (const auto jpeg : {input.first(split), input.subspan(split)}) {
-        const SharedBytes frame = packet(jpeg);
+        const SharedFrame frame = packet(jpeg);
         const SharedBytes sent = patcher.next(frame);
-        if (sent != frame && (sent->size() >= frame->size() || (*sent)[0] != FramePatcher::kPatchKind)) __builtin_trap();
+        if (sent != frame->packet && (sent->size() >= frame->packet->size() || (*sent)[0] != FramePatcher::kPatchKind))
+            __builtin_trap();
     }
     return 0;
 }

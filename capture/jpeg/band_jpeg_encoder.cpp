@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "capture/jpeg/jpeg_bands.h"
+#include "core/jpeg_intervals.h"
 
 namespace kestrim {
 namespace {
@@ -131,7 +131,10 @@ std::optional<std::span<const uint8_t>> BandJpegEncoder::encodeFrame(const Image
         }
         tilesEncoded_ += (block.endBand - block.firstBand) * (block.endTile - block.firstTile);
     }
-    joinJpegBands(headers_, tiles_, joined_);
+    joined_.assign(headers_.begin(), headers_.end());
+    JpegIntervalWriter writer(joined_);
+    for (const std::vector<uint8_t>& tile : tiles_) writer.add(tile);
+    writer.finish();
     return std::span<const uint8_t>(joined_);
 }
 
@@ -224,17 +227,19 @@ bool BandJpegEncoder::encodeBlock(const ImageView& image, const TileBlock& block
     const int left = block.firstTile * tileWidth, right = std::min(block.endTile * tileWidth, width_);
     const int top = block.firstBand * kBandRows, bottom = std::min(block.endBand * kBandRows, height_);
     if (!compressor_->encode(image, PixelArea{left, top, right - left, bottom - top}, percent_, tileMcus_)) return false;
-    const auto split = splitJpegBands(std::span<const uint8_t>(compressor_->out.data(), compressor_->outSize));
+    const auto split = splitJpegIntervals(std::span<const uint8_t>(compressor_->out.data(), compressor_->outSize));
     const int across = block.endTile - block.firstTile;
-    if (!split || split->bands.size() != static_cast<size_t>((block.endBand - block.firstBand) * across)) return false;
+    if (!split || split->intervals.size() != static_cast<size_t>((block.endBand - block.firstBand) * across))
+        return false;
     // The headers name the size of the image they were made with: only a
     // whole encode gives the frame's.
     if (left == 0 && top == 0 && right == width_ && bottom == height_)
         headers_.assign(split->headers.begin(), split->headers.end());
-    for (size_t i = 0; i < split->bands.size(); ++i) {
+    for (size_t i = 0; i < split->intervals.size(); ++i) {
         const int band = block.firstBand + static_cast<int>(i) / across;
         const int tile = block.firstTile + static_cast<int>(i) % across;
-        tiles_[static_cast<size_t>(band * tilesPerBand_ + tile)].assign(split->bands[i].begin(), split->bands[i].end());
+        const std::span<const uint8_t> bytes = split->intervals[i];
+        tiles_[static_cast<size_t>(band * tilesPerBand_ + tile)].assign(bytes.begin(), bytes.end());
     }
     return !headers_.empty();
 }

@@ -92,8 +92,8 @@ struct Screen {
     ImageView view() const { return {bgrx.data(), width, height, static_cast<size_t>(width) * 4}; }
 };
 
-// The agent's video frame packet around `jpeg`.
-SharedBytes packet(std::span<const uint8_t> jpeg, int width, int height, int x = 5, int y = 7) {
+// The agent's video frame packet around `jpeg`, as the hub hands it out.
+SharedFrame packet(std::span<const uint8_t> jpeg, int width, int height, int x = 5, int y = 7) {
     std::vector<uint8_t> bytes{0xAA, 0x55};
     const size_t payload = 20 + jpeg.size();
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(payload >> shift));
@@ -103,7 +103,7 @@ SharedBytes packet(std::span<const uint8_t> jpeg, int width, int height, int x =
         bytes.push_back(static_cast<uint8_t>(value));
     }
     bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
-    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    return shareFrame(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
 }
 
 int be16(const std::vector<uint8_t>& b, size_t at) { return b[at] << 8 | b[at + 1]; }
@@ -140,7 +140,7 @@ std::vector<uint8_t>::iterator findMarker(std::vector<uint8_t>& bytes, uint8_t c
     return std::search(from, bytes.end(), std::begin(marker), std::end(marker));
 }
 
-std::span<const uint8_t> jpegOf(const SharedBytes& frame) { return std::span(*frame).subspan(26); }
+std::span<const uint8_t> jpegOf(const SharedFrame& frame) { return std::span(*frame->packet).subspan(26); }
 
 // Random changes to a screen, frame after frame, at sizes whose last MCU
 // column, last tile and last band are partial or whole, once over a flat
@@ -153,8 +153,8 @@ TEST(FramePatcher, PatchedPictureEqualsEachNewFrame) {
         Screen screen(width, height, random);
         BandJpegEncoder encoder;
         FramePatcher patcher;
-        SharedBytes first = packet(*encoder.encodeJpeg(screen.view(), 0.7), width, height);
-        ASSERT_EQ(patcher.next(first), first);  // a tab's first frame goes whole
+        const SharedFrame first = packet(*encoder.encodeJpeg(screen.view(), 0.7), width, height);
+        ASSERT_EQ(patcher.next(first), first->packet);  // a tab's first frame goes whole
         Picture picture = *decode(jpegOf(first));
         int patches = 0;
         for (int step = 0; step < 12; ++step) {
@@ -168,13 +168,13 @@ TEST(FramePatcher, PatchedPictureEqualsEachNewFrame) {
                 for (int y = top; y < top + h; ++y)
                     for (int x = left; x < left + w; ++x) screen.paint(x, y, base, random);
             }
-            const SharedBytes frame = packet(*encoder.encodeJpeg(screen.view(), 0.7), width, height);
+            const SharedFrame frame = packet(*encoder.encodeJpeg(screen.view(), 0.7), width, height);
             const SharedBytes sent = patcher.next(frame);
-            if (sent == frame) {
+            if (sent == frame->packet) {
                 picture = *decode(jpegOf(frame));
             } else {
                 ++patches;
-                EXPECT_LT(sent->size(), frame->size());
+                EXPECT_LT(sent->size(), frame->packet->size());
                 ASSERT_TRUE(applyPatch(*sent, picture));
             }
             ASSERT_EQ(picture, *decode(jpegOf(frame))) << "step " << step;
@@ -185,7 +185,7 @@ TEST(FramePatcher, PatchedPictureEqualsEachNewFrame) {
 
 struct Sent {
     const char* what;
-    SharedBytes frame;
+    SharedFrame frame;
     bool patched;
 };
 
@@ -245,7 +245,7 @@ TEST(FramePatcher, SendsTheFrameWholeWhenAPatchCannotBeTrusted) {
     };
     for (const Sent& s : sequence) {
         const SharedBytes sent = patcher.next(s.frame);
-        EXPECT_EQ(sent != s.frame, s.patched) << s.what;
+        EXPECT_EQ(sent != s.frame->packet, s.patched) << s.what;
         if (s.patched) {
             EXPECT_EQ((*sent)[0], FramePatcher::kPatchKind) << s.what;
             EXPECT_EQ(be16(*sent, 6), 5) << s.what;  // the pointer travels with the patch

@@ -4,7 +4,7 @@
 
 namespace kestrim::tool::view {
 
-std::optional<SharedBytes> FrameFlow::offer(SharedBytes frame) {
+std::optional<SharedFrame> FrameFlow::offer(SharedFrame frame) {
     if (inFlight_ >= kMaxInFlight) {
         waiting_ = std::move(frame);
         return std::nullopt;
@@ -13,7 +13,7 @@ std::optional<SharedBytes> FrameFlow::offer(SharedBytes frame) {
     return frame;
 }
 
-std::optional<SharedBytes> FrameFlow::drawn() {
+std::optional<SharedFrame> FrameFlow::drawn() {
     if (inFlight_ == 0) throw std::logic_error("a frame acknowledged that was never sent");
     --inFlight_;
     if (!waiting_) return std::nullopt;

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <stdexcept>
-#include <vector>
+
+#include "tool/view/agent_frame.h"
 
 namespace kestrim::tool::view {
-
-// One agent packet as it travels, shared by every tab it goes to.
-using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 // Flow control of frames to one tab: at most two frames sent and not yet
 // acknowledged as drawn; while the tab is behind, one frame waits and each
@@ -22,17 +18,17 @@ public:
     static constexpr int kMaxInFlight = 2;
 
     // A frame from the agent; returns it when it may go now.
-    std::optional<SharedBytes> offer(SharedBytes frame);
+    std::optional<SharedFrame> offer(SharedFrame frame);
     // The page drew a frame; returns the waiting one when it may go now.
     // Throws std::logic_error when nothing was in flight (a page that lies).
-    std::optional<SharedBytes> drawn();
+    std::optional<SharedFrame> drawn();
 
     int inFlight() const { return inFlight_; }
     bool hasWaiting() const { return waiting_ != nullptr; }
 
 private:
     int inFlight_ = 0;
-    SharedBytes waiting_;
+    SharedFrame waiting_;
 };
 
 }  // namespace kestrim::tool::view

@@ -9,9 +9,6 @@
 namespace kestrim::tool::view {
 namespace {
 
-// An agent video frame packet: 6 bytes of framing, a 20-byte header, the JPEG.
-constexpr size_t kFramingBytes = 6, kFrameHeaderBytes = 20;
-
 int be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 
 void put16(std::vector<uint8_t>& out, int value) {
@@ -21,15 +18,6 @@ void put16(std::vector<uint8_t>& out, int value) {
 
 void put32At(std::vector<uint8_t>& out, size_t at, size_t value) {
     for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-
-// The frame's JPEG in tiled form, when its header's size is the JPEG's.
-std::optional<TiledJpeg> tilesOf(const std::vector<uint8_t>& packet) {
-    if (packet.size() <= kFramingBytes + kFrameHeaderBytes) return std::nullopt;
-    const uint8_t* header = packet.data() + kFramingBytes;
-    auto tiles = parseTiledJpeg(std::span(packet).subspan(kFramingBytes + kFrameHeaderBytes));
-    if (!tiles || tiles->width != be16(header + 4) || tiles->height != be16(header + 6)) return std::nullopt;
-    return tiles;
 }
 
 bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
@@ -97,14 +85,13 @@ std::vector<uint8_t> buildPatch(const TiledJpeg& now, const std::vector<TileRect
 
 }  // namespace
 
-SharedBytes FramePatcher::next(SharedBytes frame) {
-    std::optional<TiledJpeg> tiles = tilesOf(*frame);
-    const SharedBytes before = std::exchange(last_, frame);  // keeps beforeTiles' bytes
-    std::optional<TiledJpeg> beforeTiles = std::exchange(lastTiles_, std::move(tiles));
-    if (!lastTiles_ || !beforeTiles || !sameBytes(beforeTiles->headers, lastTiles_->headers)) return frame;
-    std::vector<uint8_t> patch =
-        buildPatch(*lastTiles_, changedRects(*beforeTiles, *lastTiles_), frame->data() + kFramingBytes, frame->size());
-    if (patch.empty()) return frame;
+SharedBytes FramePatcher::next(SharedFrame frame) {
+    const SharedFrame before = std::exchange(last_, frame);
+    if (!frame->tiles || !before || !before->tiles || !sameBytes(before->tiles->headers, frame->tiles->headers))
+        return frame->packet;
+    std::vector<uint8_t> patch = buildPatch(*frame->tiles, changedRects(*before->tiles, *frame->tiles), frame->header(),
+                                            frame->packet->size());
+    if (patch.empty()) return frame->packet;
     return std::make_shared<const std::vector<uint8_t>>(std::move(patch));
 }
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <optional>
-
-#include "tool/view/frame_flow.h"
-#include "tool/view/tiled_jpeg.h"
+#include "tool/view/agent_frame.h"
 
 namespace kestrim::tool::view {
 
@@ -29,13 +26,11 @@ class FramePatcher {
 public:
     static constexpr uint8_t kPatchKind = 0x50;
 
-    // The message for `frame`, an agent video frame packet, which becomes
-    // what the tab was last sent.
-    SharedBytes next(SharedBytes frame);
+    // The message for `frame`, which becomes what the tab was last sent.
+    SharedBytes next(SharedFrame frame);
 
 private:
-    SharedBytes last_;
-    std::optional<TiledJpeg> lastTiles_;  // points into last_
+    SharedFrame last_;
 };
 
 }  // namespace kestrim::tool::view

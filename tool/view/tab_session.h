@@ -43,9 +43,9 @@ public:
         });
     }
 
-    void sendFrame(SharedBytes packet) override {
+    void sendFrame(SharedFrame frame) override {
         if (closing_) return;
-        if (auto now = flow_.offer(std::move(packet))) queue(patcher_.next(std::move(*now)));
+        if (auto now = flow_.offer(std::move(frame))) queue(patcher_.next(std::move(*now)));
     }
     void sendCursor(SharedBytes packet) override {
         if (closing_) return;

@@ -13,7 +13,7 @@ class Tab {
 public:
     virtual ~Tab() = default;
     // A frame, subject to the tab's flow control.
-    virtual void sendFrame(SharedBytes packet) = 0;
+    virtual void sendFrame(SharedFrame frame) = 0;
     // A cursor report: only the newest one waits when the tab is behind.
     virtual void sendCursor(SharedBytes packet) = 0;
     // A text line (clipboard replies): always delivered, in order.
@@ -29,7 +29,8 @@ struct StreamSettings {
 // The one agent and its one stream, shared by every open tab. The stream
 // runs while at least one tab is open; a tab that joins gets the newest frame
 // at once and a fresh one asked for. Everything the agent sends goes to every
-// tab, frames through that tab's flow control.
+// tab, frames (taken apart here once for all of them) through that tab's
+// flow control.
 //
 // Threads: the server's I/O thread only. Sending to the agent may throw
 // client::AgentError when it has gone.
@@ -53,7 +54,7 @@ private:
     bool viewOnly_;
     size_t maxViewers_;
     std::set<Tab*> tabs_;
-    SharedBytes newestFrame_;
+    SharedFrame newestFrame_;
 };
 
 }  // namespace kestrim::tool::view
