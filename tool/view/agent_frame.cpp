@@ -4,11 +4,11 @@
 #include <utility>
 
 namespace kestrim::tool::view {
-namespace {
 
-int be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
-
-}  // namespace
+int AgentFrame::headerField(size_t offset) const {
+    const uint8_t* field = packet->data() + kFramingBytes + offset;
+    return field[0] << 8 | field[1];
+}
 
 SharedFrame shareFrame(SharedBytes packet) {
     auto frame = std::make_shared<AgentFrame>();
@@ -16,7 +16,7 @@ SharedFrame shareFrame(SharedBytes packet) {
     const std::vector<uint8_t>& bytes = *frame->packet;
     if (bytes.size() <= AgentFrame::kFramingBytes + AgentFrame::kHeaderBytes) return frame;
     auto tiles = parseTiledJpeg(std::span(bytes).subspan(AgentFrame::kFramingBytes + AgentFrame::kHeaderBytes));
-    if (tiles && tiles->width == be16(frame->header() + 4) && tiles->height == be16(frame->header() + 6))
+    if (tiles && tiles->width == frame->width() && tiles->height == frame->height())
         frame->tiles = std::move(tiles);
     return frame;
 }

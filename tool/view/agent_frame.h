@@ -23,7 +23,14 @@ struct AgentFrame {
     // not in that form or not of the size the frame header names.
     std::optional<TiledJpeg> tiles;
 
-    const uint8_t* header() const { return packet->data() + kFramingBytes; }
+    // The frame header's fields.
+    int width() const { return headerField(4); }
+    int height() const { return headerField(6); }
+    int pointerX() const { return headerField(8); }
+    int pointerY() const { return headerField(10); }
+
+private:
+    int headerField(size_t offset) const;
 };
 using SharedFrame = std::shared_ptr<const AgentFrame>;
 

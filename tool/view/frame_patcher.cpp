@@ -9,8 +9,6 @@
 namespace kestrim::tool::view {
 namespace {
 
-int be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
-
 void put16(std::vector<uint8_t>& out, int value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
     out.push_back(static_cast<uint8_t>(value));
@@ -56,17 +54,17 @@ bool allLikeTheFirst(const TiledJpeg& frame, const TileRect& rect) {
     return true;
 }
 
-// The patch of `rects` of `now`; empty once it is no smaller than `limit` bytes.
-std::vector<uint8_t> buildPatch(const TiledJpeg& now, const std::vector<TileRect>& rects, const uint8_t* frameHeader,
-                                size_t limit) {
+// The patch of `rects` of `frame`; empty once it is no smaller than `limit` bytes.
+std::vector<uint8_t> buildPatch(const AgentFrame& frame, const std::vector<TileRect>& rects, size_t limit) {
+    const TiledJpeg& now = *frame.tiles;
     std::vector<uint8_t> patch;
     patch.reserve(limit);
     patch.push_back(FramePatcher::kPatchKind);
     patch.push_back(0);
     put16(patch, now.width);
     put16(patch, now.height);
-    put16(patch, be16(frameHeader + 8));
-    put16(patch, be16(frameHeader + 10));
+    put16(patch, frame.pointerX());
+    put16(patch, frame.pointerY());
     put16(patch, static_cast<int>(rects.size()));
     for (const TileRect& rect : rects) {
         const PixelRect pixels = pixelsOf(now, rect);
@@ -89,8 +87,8 @@ SharedBytes FramePatcher::next(SharedFrame frame) {
     const SharedFrame before = std::exchange(last_, frame);
     if (!frame->tiles || !before || !before->tiles || !sameBytes(before->tiles->headers, frame->tiles->headers))
         return frame->packet;
-    std::vector<uint8_t> patch = buildPatch(*frame->tiles, changedRects(*before->tiles, *frame->tiles), frame->header(),
-                                            frame->packet->size());
+    std::vector<uint8_t> patch =
+        buildPatch(*frame, changedRects(*before->tiles, *frame->tiles), frame->packet->size());
     if (patch.empty()) return frame->packet;
     return std::make_shared<const std::vector<uint8_t>>(std::move(patch));
 }
