@@ -260,10 +260,12 @@ const browser = await launchBrowser();
 try {
   for (const [w, h] of [[1280, 800], [1920, 1080]]) {
     const { rows, throttled } = await benchSize(browser, w, h);
-    console.log(`\n${w}x${h}: screen change to canvas pixels (ms), distinct frames drawn per second under a 60 Hz change, CPU % (one core = 100)`);
-    console.log('viewer           workload  median   p90   lost   fps   server CPU   browser CPU   total CPU   (browser: renderer gpu browser other)');
+    console.log(`\n${w}x${h}: screen change to canvas pixels (ms), distinct frames drawn per second under a 60 Hz change, CPU % (one core = 100)` +
+      ' and, total over frames drawn, ms of CPU a frame');
+    console.log('viewer           workload  median   p90   lost   fps   server CPU   browser CPU   total CPU   ms CPU/frame   (browser: renderer gpu browser other)');
     for (const r of rows) {
       console.log(`${r.name.padEnd(16)} ${r.workload.padEnd(8)} ${String(r.median).padStart(7)} ${String(r.p90).padStart(5)} ${String(r.lost).padStart(6)} ${r.fps.toFixed(1).padStart(5)} ${r.server.toFixed(0).padStart(12)} ${r.browser.toFixed(0).padStart(13)} ${(r.server + r.browser).toFixed(0).padStart(11)}` +
+        `${((r.server + r.browser) * 10 / r.fps).toFixed(1).padStart(15)}` +
         `   (${Object.values(r.parts).map((v) => v.toFixed(0)).join(' / ')})`);
     }
     for (const t of throttled) {
