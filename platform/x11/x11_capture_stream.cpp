@@ -38,15 +38,16 @@ void X11CaptureStream::requestSample() {
 }
 
 // The grab thread: grabs when the monitor changed, the last sample is
-// finished and the pacing allows; otherwise sleeps until one of these may
-// have changed, or the monitors are due to be listed again. Before the pacing
-// allows a grab, neither a change nor the finish of the sample in flight
-// wakes it: each would only put it to sleep again until then.
+// finished, the pacing allows and the change has settled; otherwise sleeps
+// until one of these may have changed, or the monitors are due to be listed
+// again. Before the pacing allows a grab, neither a change nor the finish of
+// the sample in flight wakes it: each would only put it to sleep again until
+// then.
 void X11CaptureStream::run(CaptureSession& session) {
     bool dirty = true;  // the first picture is taken at once
     double monitorCheckedAt = clock_.now();
     while (!stopping()) {
-        dirty |= takeWork(session);
+        dirty |= takeWork(session, !dirty);
         const double now = clock_.now();
         if (now - monitorCheckedAt >= kMonitorRecheckSeconds || now < monitorCheckedAt) {
             dirty |= session.recheckMonitor();
@@ -63,7 +64,14 @@ void X11CaptureStream::run(CaptureSession& session) {
             continue;
         }
         if (dirty && !handoff().watchFinish()) {
-            if (grabAndDeliver(session)) dirty = false;
+            if (const auto settledAt = settle_.settledAt(); settledAt && now < *settledAt) {
+                waitForWork(session.fd(), std::min(timeout, *settledAt - now));
+                continue;
+            }
+            if (grabAndDeliver(session)) {
+                dirty = false;
+                settle_.grabbed();
+            }
             continue;
         }
         // Once a grab is wanted, more damage changes nothing: the events
@@ -74,14 +82,18 @@ void X11CaptureStream::run(CaptureSession& session) {
 
 // True when something asks for a new sample: a new configuration, a sample
 // request, a dropped sample (what it showed must still go out, even if
-// nothing changes any more), or a change on the monitor.
-bool X11CaptureStream::takeWork(CaptureSession& session) {
+// nothing changes any more), or a change on the monitor. `idle` when no
+// sample was wanted before.
+bool X11CaptureStream::takeWork(CaptureSession& session, bool idle) {
     const auto [configuration, changed] = currentConfiguration();
     if (changed) session.configure(configuration);
     bool wanted = changed;
     wanted |= sampleRequested_.exchange(false);
     wanted |= handoff().takeDeclined();
-    wanted |= session.drainEvents();
+    if (session.drainEvents()) {
+        settle_.damaged(clock_.now(), idle && !wanted);
+        wanted = true;
+    }
     return wanted;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "platform/linux/grab_stream.h"
+#include "platform/x11/damage_settle.h"
 
 namespace kestrim::x11 {
 
@@ -21,7 +22,8 @@ class CaptureSession;
 //
 // Pacing: as SampleHandoff's, one sample at a time, so queueDepth is never
 // reached. A grab starts ahead of its sample's due moment by the longest
-// recent grab.
+// recent grab. A change on an idle monitor is grabbed once it has settled
+// (DamageSettle), a few milliseconds later.
 //
 // Threads: as GrabStream's.
 class X11CaptureStream final : public linux_common::GrabStream {
@@ -36,7 +38,7 @@ public:
 private:
     std::optional<CaptureError> launch(const StreamConfiguration& configuration) override;
     void run(CaptureSession& session);
-    bool takeWork(CaptureSession& session);
+    bool takeWork(CaptureSession& session, bool idle);
     double nextDeliveryAt(const CaptureSession& session);
     bool grabAndDeliver(CaptureSession& session);
 
@@ -46,6 +48,7 @@ private:
     // Grab thread only.
     double retryAt_ = -1e9;  // after a failed grab
     double grabLeadSeconds_ = 0;  // the longest recent grab, slowly forgotten
+    DamageSettle settle_;
 };
 
 }  // namespace kestrim::x11
