@@ -249,11 +249,18 @@ async function throttle(browser, display, observer, workload, width, height) {
   const sample = async () => ({ rss: rssKiB(view.child.pid), heap: await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0),
     latency: (await latencies(page, 'canvas#screen', observer, workload)).median });
   const first = await sample();
-  await underLoad(observer, workload, () => new Promise((r) => setTimeout(r, THROTTLE_SECONDS * 1000)));
+  // The server's memory every tenth of the way, to tell a rise that settles from growth.
+  const rssSeries = [];
+  await underLoad(observer, workload, async () => {
+    for (let i = 0; i < 10; ++i) {
+      await new Promise((r) => setTimeout(r, THROTTLE_SECONDS * 100));
+      rssSeries.push(rssKiB(view.child.pid));
+    }
+  });
   const last = await sample();
   await page.context().close();
   view.child.kill();
-  return { workload: workload.name, first, last };
+  return { workload: workload.name, first, last, rssSeries };
 }
 
 const browser = await launchBrowser();
@@ -271,7 +278,7 @@ try {
     for (const t of throttled) {
       console.log(`kestrim view, ${t.workload}, tab throttled 6x for ${THROTTLE_SECONDS} s: server RSS ${t.first.rss} -> ${t.last.rss} KiB, ` +
         `page heap ${(t.first.heap / 1048576).toFixed(1)} -> ${(t.last.heap / 1048576).toFixed(1)} MiB, ` +
-        `median latency ${t.first.latency} -> ${t.last.latency} ms`);
+        `median latency ${t.first.latency} -> ${t.last.latency} ms; server RSS along the way ${t.rssSeries.join(' ')} KiB`);
     }
   }
 } finally {
