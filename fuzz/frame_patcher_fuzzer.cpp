@@ -22,7 +22,8 @@ SharedFrame packet(std::span<const uint8_t> jpeg) {
         bytes.push_back(static_cast<uint8_t>(value));
     }
     bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
-    return shareFrame(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+    const kestrim::client::VideoFrame decoded{static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1, 2, {}};
+    return shareFrame(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), decoded);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace kestrim::tool::view {
 namespace {
 
-SharedFrame frame(uint8_t number) { return shareFrame(std::make_shared<const std::vector<uint8_t>>(1, number)); }
+SharedFrame frame(uint8_t number) { return shareFrame(std::make_shared<const std::vector<uint8_t>>(1, number), {}); }
 
 // The number of the frame that may go, or 0 for none.
 int numberOf(const std::optional<SharedFrame>& sent) { return sent ? (*sent)->packet->front() : 0; }

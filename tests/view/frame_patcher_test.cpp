@@ -103,7 +103,9 @@ SharedFrame packet(std::span<const uint8_t> jpeg, int width, int height, int x =
         bytes.push_back(static_cast<uint8_t>(value));
     }
     bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
-    return shareFrame(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+    const client::VideoFrame decoded{static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                     static_cast<uint16_t>(x), static_cast<uint16_t>(y), {}};
+    return shareFrame(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), decoded);
 }
 
 int be16(const std::vector<uint8_t>& b, size_t at) { return b[at] << 8 | b[at + 1]; }

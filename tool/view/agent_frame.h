@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "client/packet_decoder.h"
 #include "tool/view/tiled_jpeg.h"
 
 namespace kestrim::tool::view {
@@ -19,21 +20,15 @@ struct AgentFrame {
     static constexpr size_t kFramingBytes = 6, kHeaderBytes = 20;
 
     SharedBytes packet;
+    int pointerX = 0;
+    int pointerY = 0;
     // The JPEG in the tiled form, pointing into `packet`; nothing when it is
     // not in that form or not of the size the frame header names.
     std::optional<TiledJpeg> tiles;
-
-    // The frame header's fields.
-    int width() const { return headerField(4); }
-    int height() const { return headerField(6); }
-    int pointerX() const { return headerField(8); }
-    int pointerY() const { return headerField(10); }
-
-private:
-    int headerField(size_t offset) const;
 };
 using SharedFrame = std::shared_ptr<const AgentFrame>;
 
-SharedFrame shareFrame(SharedBytes packet);
+// `packet` with the frame header the client library decoded from it.
+SharedFrame shareFrame(SharedBytes packet, const client::VideoFrame& header);
 
 }  // namespace kestrim::tool::view

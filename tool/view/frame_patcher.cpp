@@ -63,8 +63,8 @@ std::vector<uint8_t> buildPatch(const AgentFrame& frame, const std::vector<TileR
     patch.push_back(0);
     put16(patch, now.width);
     put16(patch, now.height);
-    put16(patch, frame.pointerX());
-    put16(patch, frame.pointerY());
+    put16(patch, frame.pointerX);
+    put16(patch, frame.pointerY);
     put16(patch, static_cast<int>(rects.size()));
     for (const TileRect& rect : rects) {
         const PixelRect pixels = pixelsOf(now, rect);

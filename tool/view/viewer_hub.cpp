@@ -28,8 +28,8 @@ void ViewerHub::leave(Tab& tab) {
 
 void ViewerHub::fromAgent(client::FramedPacket packet) {
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(packet.bytes));
-    if (std::holds_alternative<client::VideoFrame>(packet.packet)) {
-        newestFrame_ = shareFrame(std::move(bytes));
+    if (const auto* frame = std::get_if<client::VideoFrame>(&packet.packet)) {
+        newestFrame_ = shareFrame(std::move(bytes), *frame);
         for (Tab* tab : tabs_) tab->sendFrame(newestFrame_);
     } else if (std::holds_alternative<client::CursorReport>(packet.packet)) {
         for (Tab* tab : tabs_) tab->sendCursor(bytes);
