@@ -45,6 +45,7 @@ struct BandJpegEncoder::Compressor {
     std::vector<uint8_t> out;
     size_t outSize = 0;
     std::vector<JSAMPROW> rows;
+    int settingsPercent = 0;  // the quality the settings were made for; 0 before any
 
     Compressor() {
         info.err = jpeg_std_error(&errors);
@@ -90,15 +91,21 @@ struct BandJpegEncoder::Compressor {
                 image.pixels + image.stride * static_cast<size_t>(area.top + y) + static_cast<size_t>(area.left) * 4);
         if (setjmp(failed)) {
             jpeg_abort_compress(&info);
+            settingsPercent = 0;
             return false;
+        }
+        if (percent != settingsPercent) {
+            // The tables and settings last from one image to the next: a frame
+            // of many blocks makes them once.
+            info.input_components = 4;
+            info.in_color_space = JCS_EXT_BGRX;
+            jpeg_set_defaults(&info);
+            jpeg_set_quality(&info, percent, TRUE);
+            info.dct_method = JDCT_FASTEST;  // TurboJPEG's default, and its speed
+            settingsPercent = percent;
         }
         info.image_width = static_cast<JDIMENSION>(area.width);
         info.image_height = static_cast<JDIMENSION>(area.height);
-        info.input_components = 4;
-        info.in_color_space = JCS_EXT_BGRX;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, percent, TRUE);
-        info.dct_method = JDCT_FASTEST;  // TurboJPEG's default, and its speed
         info.restart_interval = static_cast<unsigned int>(restartMcus);
         jpeg_start_compress(&info, TRUE);
         while (info.next_scanline < info.image_height)

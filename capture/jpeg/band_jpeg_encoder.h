@@ -32,7 +32,7 @@ class BandJpegEncoder final : public JpegEncoder {
 public:
     static constexpr int kBandRows = 16;
     static constexpr int kMcuColumns = 16;
-    static constexpr int kTileMcus = 8;
+    static constexpr int kTileMcus = 4;
 
     BandJpegEncoder();
     ~BandJpegEncoder() override;

@@ -55,7 +55,7 @@ std::vector<uint8_t> decodedReference(const Picture& picture, int percent) {
 // is byte for byte the JPEG a fresh encoder makes of the same picture, so no
 // tile is stale and no boundary shows a seam, and it decodes to the pixels of
 // a whole-picture encode. Sizes: bands of one tile (13 MCUs, a prime), of
-// two, of seven with a part MCU at the right edge, and one MCU row.
+// five, of nine with a part MCU at the right edge, and one MCU row.
 TEST(BandJpegEncoder, EveryFrameIsTheWholeEncodeOfTheSamePicture) {
     for (auto [width, height] :
          {std::pair{200, 90}, std::pair{320, 180}, std::pair{1000, 70}, std::pair{64, 16}}) {
@@ -97,11 +97,11 @@ TEST(BandJpegEncoder, EveryFrameIsTheWholeEncodeOfTheSamePicture) {
 }
 
 TEST(BandJpegEncoder, EncodesOnlyTheTilesThatChanged) {
-    Picture picture(320, 180);  // 12 bands, the last 4 rows high, of 2 tiles 160 wide
+    Picture picture(320, 180);  // 12 bands, the last 4 rows high, of 5 tiles 64 wide
     BandJpegEncoder encoder;
     ASSERT_TRUE(encoder.encodeJpeg(picture.view(), 0.8));
-    EXPECT_EQ(encoder.tileCount(), 24);
-    EXPECT_EQ(encoder.tilesEncoded(), 24);
+    EXPECT_EQ(encoder.tileCount(), 60);
+    EXPECT_EQ(encoder.tilesEncoded(), 60);
 
     struct Case {
         const char* what;
@@ -114,13 +114,13 @@ TEST(BandJpegEncoder, EncodesOnlyTheTilesThatChanged) {
         {"nothing changed, no hint", {}, std::nullopt, 0.8, 0},
         {"a coarse hint, one tile changed", {{10, 100, 20, 101}}, std::vector<RowSpan>{{0, 180}}, 0.8, 1},
         {"no hint, one tile changed", {{200, 50, 210, 60}}, std::nullopt, 0.8, 1},
-        {"one row across, hinted", {{0, 17, 320, 18}}, std::vector<RowSpan>{{17, 18}}, 0.8, 2},
+        {"one row across, hinted", {{0, 17, 320, 18}}, std::vector<RowSpan>{{17, 18}}, 0.8, 5},
         {"a hinted area", {{200, 50, 210, 60}}, std::vector<RowSpan>{{50, 60, 200, 210}}, 0.8, 1},
         {"rows across a band boundary", {{0, 30, 50, 34}}, std::vector<RowSpan>{{30, 34}}, 0.8, 2},
-        {"across a tile boundary", {{150, 40, 170, 41}}, std::vector<RowSpan>{{40, 41}}, 0.8, 2},
+        {"across a tile boundary", {{120, 40, 140, 41}}, std::vector<RowSpan>{{40, 41}}, 0.8, 2},
         {"the short last band", {{300, 179, 320, 180}}, std::vector<RowSpan>{{179, 180}}, 0.8, 1},
         {"a hint without change", {}, std::vector<RowSpan>{{0, 180}}, 0.8, 0},
-        {"a new quality", {}, std::vector<RowSpan>{}, 0.5, 24},
+        {"a new quality", {}, std::vector<RowSpan>{}, 0.5, 60},
     };
     int shade = 0;
     for (const Case& c : cases) {
@@ -132,7 +132,7 @@ TEST(BandJpegEncoder, EncodesOnlyTheTilesThatChanged) {
         EXPECT_EQ(encoder.tilesEncoded(), c.tiles) << c.what;
     }
     ASSERT_TRUE(encoder.encodeFrame(picture.view(), 0.5, EncodeHint{true, std::vector<RowSpan>{}}));
-    EXPECT_EQ(encoder.tilesEncoded(), 24) << "a keyframe";
+    EXPECT_EQ(encoder.tilesEncoded(), 60) << "a keyframe";
 }
 
 }  // namespace
