@@ -178,34 +178,70 @@ std::vector<bool> BandJpegEncoder::takeChangedTiles(const ImageView& image, cons
         }
     }
     std::vector<bool> changed(tiles_.size(), false);
-    for (int band = 0; band < bandCount_; ++band)
-        for (int tile = 0; tile < tilesPerBand_; ++tile) {
-            const size_t index = static_cast<size_t>(band * tilesPerBand_ + tile);
-            changed[index] = candidate[index] && refreshKeptTile(image, band, tile);
-        }
+    for (int band = 0; band < bandCount_; ++band) {
+        compareBand(image, band, candidate, changed);
+        keepChangedTiles(image, band, changed);
+    }
     return changed;
 }
 
-// Whether the tile's pixels differ from the kept copy's; from the first row
-// that differs on, the copy takes the new rows. One pass reads both.
-bool BandJpegEncoder::refreshKeptTile(const ImageView& image, int band, int tile) {
-    const size_t rowBytes = static_cast<size_t>(width_) * 4;
-    const int left = tile * tileMcus_ * kMcuColumns;
-    const size_t offset = static_cast<size_t>(left) * 4;
-    const size_t bytes = static_cast<size_t>(std::min(tileMcus_ * kMcuColumns, width_ - left)) * 4;
+// Row by row, each run of candidate tiles not yet known to differ is compared
+// in one call and halved only where it differs: an unchanged stretch of a
+// band costs one comparison a row, however many tiles it covers.
+void BandJpegEncoder::compareBand(const ImageView& image, int band, const std::vector<bool>& candidate,
+                                  std::vector<bool>& changed) const {
+    const size_t bandStart = static_cast<size_t>(band * tilesPerBand_);
+    const auto open = [&](int tile) { return candidate[bandStart + tile] && !changed[bandStart + tile]; };
     const int top = band * kBandRows, bottom = std::min(top + kBandRows, height_);
-    bool differs = false;
-    for (int y = top; y < bottom; ++y) {
-        uint8_t* kept = kept_.data() + rowBytes * static_cast<size_t>(y) + offset;
-        const uint8_t* now = image.pixels + image.stride * static_cast<size_t>(y) + offset;
-        if (differs) {
-            std::memcpy(kept, now, bytes);
-        } else if (std::memcmp(kept, now, bytes) != 0) {
-            differs = true;
-            std::memcpy(kept, now, bytes);
+    for (int y = top; y < bottom; ++y)
+        for (int tile = 0; tile < tilesPerBand_; ++tile) {
+            if (!open(tile)) continue;
+            const int first = tile;
+            while (tile + 1 < tilesPerBand_ && open(tile + 1)) ++tile;
+            if (!rowMatchesKept(image, y, first, tile + 1)) markDifferingTiles(image, y, bandStart, first, tile + 1, changed);
         }
+}
+
+// Marks the tiles of [first, end) whose row `y` differs from the kept copy's,
+// the row of the whole span being known to differ.
+void BandJpegEncoder::markDifferingTiles(const ImageView& image, int y, size_t bandStart, int first, int end,
+                                         std::vector<bool>& changed) const {
+    if (end - first == 1) {
+        changed[bandStart + first] = true;
+        return;
     }
-    return differs;
+    const int middle = first + (end - first) / 2;
+    const bool leftDiffers = !rowMatchesKept(image, y, first, middle);
+    if (leftDiffers) markDifferingTiles(image, y, bandStart, first, middle, changed);
+    // Where the left half matches, the difference is in the right one.
+    if (!leftDiffers || !rowMatchesKept(image, y, middle, end)) markDifferingTiles(image, y, bandStart, middle, end, changed);
+}
+
+bool BandJpegEncoder::rowMatchesKept(const ImageView& image, int y, int firstTile, int endTile) const {
+    const int tileWidth = tileMcus_ * kMcuColumns;
+    const size_t left = static_cast<size_t>(firstTile * tileWidth) * 4;
+    const size_t right = static_cast<size_t>(std::min(endTile * tileWidth, width_)) * 4;
+    return std::memcmp(kept_.data() + static_cast<size_t>(width_) * 4 * static_cast<size_t>(y) + left,
+                       image.pixels + image.stride * static_cast<size_t>(y) + left, right - left) == 0;
+}
+
+// The kept copy takes the new pixels of the band's changed tiles, a run of
+// neighbouring tiles a row at a time.
+void BandJpegEncoder::keepChangedTiles(const ImageView& image, int band, const std::vector<bool>& changed) {
+    const size_t bandStart = static_cast<size_t>(band * tilesPerBand_);
+    const int tileWidth = tileMcus_ * kMcuColumns;
+    const size_t rowBytes = static_cast<size_t>(width_) * 4;
+    const int top = band * kBandRows, bottom = std::min(top + kBandRows, height_);
+    for (int tile = 0; tile < tilesPerBand_; ++tile) {
+        if (!changed[bandStart + tile]) continue;
+        const int first = tile;
+        while (tile + 1 < tilesPerBand_ && changed[bandStart + tile + 1]) ++tile;
+        const size_t left = static_cast<size_t>(first * tileWidth) * 4;
+        const size_t bytes = static_cast<size_t>(std::min((tile + 1) * tileWidth, width_)) * 4 - left;
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(kept_.data() + rowBytes * static_cast<size_t>(y) + left,
+                        image.pixels + image.stride * static_cast<size_t>(y) + left, bytes);
+    }
 }
 
 // Each band's changed tiles, from its first to its last (libjpeg is called

@@ -57,7 +57,12 @@ private:
 
     void startOver(const ImageView& image, int percent);
     std::vector<bool> takeChangedTiles(const ImageView& image, const EncodeHint& hint);
-    bool refreshKeptTile(const ImageView& image, int band, int tile);
+    void compareBand(const ImageView& image, int band, const std::vector<bool>& candidate,
+                     std::vector<bool>& changed) const;
+    void markDifferingTiles(const ImageView& image, int y, size_t bandStart, int first, int end,
+                            std::vector<bool>& changed) const;
+    bool rowMatchesKept(const ImageView& image, int y, int firstTile, int endTile) const;
+    void keepChangedTiles(const ImageView& image, int band, const std::vector<bool>& changed);
     std::vector<TileBlock> blocksToEncode(const std::vector<bool>& changed) const;
     bool encodeBlock(const ImageView& image, const TileBlock& block);
     void forget();
