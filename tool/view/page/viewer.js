@@ -134,11 +134,12 @@
       try {
         if (frame.ws.readyState !== WebSocket.OPEN) return;
         if (!frame.pieces || images.includes(null) || (!frame.whole && (frame.width !== frameWidth || frame.height !== frameHeight))) {
-          console.warn('a frame could not be drawn: starting over');
-          frame.ws.close();
-          return;
+          throw new Error('the frame is malformed, or does not fit the picture');
         }
-        draw(frame, images);
+        await draw(frame, images);
+      } catch (error) {
+        console.warn('a frame could not be drawn: starting over', error);
+        frame.ws.close();
       } finally {
         for (const image of images) if (image) image.close();
         acknowledge(frame);
@@ -146,18 +147,43 @@
     });
   }
 
-  function draw(frame, images) {
-    if (frame.width !== frameWidth || frame.height !== frameHeight) resize(frame.width, frame.height);
-    frame.pieces.forEach((piece, i) => {
-      if (!piece.repeat) {
-        screenContext.drawImage(images[i], piece.x, piece.y);
+  // A decoded JPEG is a YUV image, and drawImage converts it into memory
+  // fresh at every frame, whose first writes cost the renderer more than the
+  // conversion itself. So the pixels of a piece go, converted, into one
+  // buffer kept from frame to frame, and from there onto the canvas; where
+  // the browser cannot convert that way, the piece is drawn as it is.
+  let pixels = new ArrayBuffer(0);
+  let convertsToRgba = true;
+  async function putPiece(image, x, y) {
+    const { width, height } = image.visibleRect || {};
+    if (convertsToRgba && width && typeof image.copyTo === 'function') {
+      const bytes = width * height * 4;
+      if (pixels.byteLength < bytes) pixels = new ArrayBuffer(bytes);
+      const data = new Uint8ClampedArray(pixels, 0, bytes);
+      try {
+        await image.copyTo(data, { format: 'RGBA' });
+        screenContext.putImageData(new ImageData(data, width, height), x, y);
         return;
+      } catch (error) {
+        if (error.name !== 'NotSupportedError') throw error;
+        convertsToRgba = false;
+      }
+    }
+    screenContext.drawImage(image, x, y);
+  }
+
+  async function draw(frame, images) {
+    if (frame.width !== frameWidth || frame.height !== frameHeight) resize(frame.width, frame.height);
+    for (const [i, piece] of frame.pieces.entries()) {
+      if (!piece.repeat) {
+        await putPiece(images[i], piece.x, piece.y);
+        continue;
       }
       const pattern = screenContext.createPattern(images[i], 'repeat');
       pattern.setTransform(new DOMMatrix([1, 0, 0, 1, piece.x, piece.y]));
       screenContext.fillStyle = pattern;
       screenContext.fillRect(piece.x, piece.y, piece.width, piece.height);
-    });
+    }
     moveCursor(frame.x, frame.y);
     stats.frames += 1;
     stats.latency = performance.now() - frame.received;
