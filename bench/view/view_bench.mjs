@@ -7,13 +7,13 @@
 // solid rectangles as such), and a busy screen of text-like detail whose
 // middle quarter is a terminal scrolling by a line at every change.
 // kestrim view runs with its defaults (30 frames a second), as a user starts
-// it; VIEW_ARGS adds options, e.g. VIEW_ARGS='--fps 60'.
+// it; VIEW_ARGS adds options, e.g. VIEW_ARGS='--fps 60'. The browser is a bare
+// chromium (bare_browser.mjs), as a user runs it, not one under a test driver.
 import { readFileSync, readdirSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import {
-  launchBrowser, openViewer, startObserver, startView, startXvfb, stopAll, until,
-} from '../../tests/browser/harness.mjs';
+import { startObserver, startView, startXvfb, stopAll, until } from '../../tests/browser/harness.mjs';
+import { launchBareBrowser } from './bare_browser.mjs';
 
 const SAMPLES = 25;
 const FPS_SECONDS = 5;
@@ -63,19 +63,6 @@ function cpuTicks(roots) {
     } catch { /* gone */ }
   }
   return ticks;
-}
-
-// The browser that playwright started: this process's chromium child.
-function browserPid() {
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (parent === process.pid && readFileSync(`/proc/${name}/comm`, 'utf8').startsWith('chrom')) return Number(name);
-    } catch { /* gone */ }
-  }
-  throw new Error('the browser process was not found');
 }
 
 const rssKiB = (pid) => descendants(pid).reduce((sum, p) => {
@@ -171,6 +158,11 @@ async function measure(name, page, selector, observer, serverPids, browserPid) {
 // top bar above). Checked in the page, since a scaled canvas costs the
 // browser more to composite and would make the comparison unfair.
 const KESTRIM_BAR = 24;
+async function openKestrimView(browser, url, width, height) {
+  const page = await browser.open(url, { width, height: height + KESTRIM_BAR });
+  await page.waitForFunction(() => Number(document.getElementById('screen')?.dataset.frames || 0) > 0);
+  return page;
+}
 async function oneToOne(page, selector) {
   const shown = await page.evaluate((sel) => {
     const canvas = document.querySelector(sel);
@@ -214,20 +206,18 @@ async function benchSize(browser, width, height) {
   const rows = [];
 
   const view = await startView(xvfb.display, VIEW_ARGS);
-  const page = await openViewer(browser, view.url, { width, height: height + KESTRIM_BAR });
+  const page = await openKestrimView(browser, view.url, width, height);
   await oneToOne(page, 'canvas#screen');
-  rows.push(...await measure('kestrim view', page, 'canvas#screen', observer, [view.child.pid], browserPid()));
-  await page.context().close();
+  rows.push(...await measure('kestrim view', page, 'canvas#screen', observer, [view.child.pid], browser.pid));
+  await page.close();
 
   const vnc = await startVnc(xvfb.display);
-  const context = await browser.newContext({ viewport: { width, height } });
-  const vncPage = await context.newPage();
-  await vncPage.goto(vnc.url);
-  await vncPage.waitForFunction(() => { const c = document.querySelector('#screen canvas'); return c && c.width > 100; }, null, { timeout: 20000 });
+  const vncPage = await browser.open(vnc.url, { width, height });
+  await vncPage.waitForFunction(() => { const c = document.querySelector('#screen canvas'); return c && c.width > 100; });
   await vncPage.setViewportSize({ width, height: height + await vncPage.evaluate(() => document.getElementById('top_bar').offsetHeight) });
   await oneToOne(vncPage, '#screen canvas');
-  rows.push(...await measure('x11vnc + noVNC', vncPage, '#screen canvas', observer, vnc.pids, browserPid()));
-  await context.close();
+  rows.push(...await measure('x11vnc + noVNC', vncPage, '#screen canvas', observer, vnc.pids, browser.pid));
+  await vncPage.close();
   vnc.stop();
 
   const throttled = [];
@@ -242,9 +232,8 @@ async function benchSize(browser, width, height) {
 // server's memory and the tab's latency at the start and the end.
 async function throttle(browser, display, observer, workload, width, height) {
   const view = await startView(display, VIEW_ARGS);
-  const page = await openViewer(browser, view.url, { width, height: height + KESTRIM_BAR });
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+  const page = await openKestrimView(browser, view.url, width, height);
+  await page.throttle(6);
   setUp(observer, workload);
   const sample = async () => ({ rss: rssKiB(view.child.pid), heap: await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0),
     latency: (await latencies(page, 'canvas#screen', observer, workload)).median });
@@ -258,12 +247,12 @@ async function throttle(browser, display, observer, workload, width, height) {
     }
   });
   const last = await sample();
-  await page.context().close();
+  await page.close();
   view.child.kill();
   return { workload: workload.name, first, last, rssSeries };
 }
 
-const browser = await launchBrowser();
+const browser = await launchBareBrowser();
 try {
   for (const [w, h] of [[1280, 800], [1920, 1080]]) {
     const { rows, throttled } = await benchSize(browser, w, h);
