@@ -19,11 +19,12 @@ int percentOf(double quality) {
     return std::clamp(static_cast<int>(std::lround(std::min(quality, 1.0) * 100)), 1, 100);
 }
 
-struct PixelArea {
-    int left, top, width, height;
-};
-
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// libjpeg reads rows through pointers to non-const samples, and only reads.
+JSAMPROW rowAt(const ImageView& image, int y, int x) {
+    return const_cast<JSAMPROW>(image.pixels + image.stride * static_cast<size_t>(y) + static_cast<size_t>(x) * 4);
+}
 
 // MCUs per tile for a band `mcus` wide: the smallest divisor of `mcus` that
 // is at least BandJpegEncoder::kTileMcus, or the whole band.
@@ -80,15 +81,11 @@ struct BandJpegEncoder::Compressor {
         return TRUE;
     }
 
-    // The `area` of `image` (its left edge on an MCU's) as one JPEG with a
-    // restart marker after every `restartMcus` MCUs. No object with a
+    // `rows`, as the caller set them, each `width` pixels, as one JPEG with
+    // a restart marker after every `restartMcus` MCUs. No object with a
     // destructor is made after the setjmp, so the jump out of libjpeg skips
     // nothing.
-    bool encode(const ImageView& image, const PixelArea& area, int percent, int restartMcus) {
-        rows.resize(static_cast<size_t>(area.height));
-        for (int y = 0; y < area.height; ++y)
-            rows[static_cast<size_t>(y)] = const_cast<JSAMPROW>(
-                image.pixels + image.stride * static_cast<size_t>(area.top + y) + static_cast<size_t>(area.left) * 4);
+    bool encode(int width, int percent, int restartMcus) {
         if (setjmp(failed)) {
             jpeg_abort_compress(&info);
             settingsPercent = 0;
@@ -104,8 +101,8 @@ struct BandJpegEncoder::Compressor {
             info.dct_method = JDCT_FASTEST;  // TurboJPEG's default, and its speed
             settingsPercent = percent;
         }
-        info.image_width = static_cast<JDIMENSION>(area.width);
-        info.image_height = static_cast<JDIMENSION>(area.height);
+        info.image_width = static_cast<JDIMENSION>(width);
+        info.image_height = static_cast<JDIMENSION>(rows.size());
         info.restart_interval = static_cast<unsigned int>(restartMcus);
         jpeg_start_compress(&info, TRUE);
         while (info.next_scanline < info.image_height)
@@ -130,13 +127,10 @@ std::optional<std::span<const uint8_t>> BandJpegEncoder::encodeFrame(const Image
     const bool fresh = hint.fresh || image.width != width_ || image.height != height_ || percent != percent_ ||
                        headers_.empty();
     if (fresh) startOver(image, percent);
-    const std::vector<bool> changed = fresh ? std::vector<bool>(tiles_.size(), true) : takeChangedTiles(image, hint);
-    for (const TileBlock& block : blocksToEncode(changed)) {
-        if (!encodeBlock(image, block)) {
-            forget();
-            return std::nullopt;
-        }
-        tilesEncoded_ += (block.endBand - block.firstBand) * (block.endTile - block.firstTile);
+    std::vector<bool> changed = fresh ? std::vector<bool>(tiles_.size(), true) : takeChangedTiles(image, hint);
+    if (!encodeChangedTiles(image, changed, fresh)) {
+        forget();
+        return std::nullopt;
     }
     joined_.assign(headers_.begin(), headers_.end());
     JpegIntervalWriter writer(joined_);
@@ -265,25 +259,63 @@ std::vector<BandJpegEncoder::TileBlock> BandJpegEncoder::blocksToEncode(const st
     return blocks;
 }
 
+// A fresh frame is one whole encode, which gives the headers too; otherwise
+// the whole tiles go stacked, and those at the edges in blocks.
+bool BandJpegEncoder::encodeChangedTiles(const ImageView& image, std::vector<bool>& changed, bool fresh) {
+    if (!fresh && !encodeStacked(image, changed)) return false;
+    for (const TileBlock& block : blocksToEncode(changed))
+        if (!encodeBlock(image, block)) return false;
+    return true;
+}
+
 bool BandJpegEncoder::encodeBlock(const ImageView& image, const TileBlock& block) {
     const int tileWidth = tileMcus_ * kMcuColumns;
     const int left = block.firstTile * tileWidth, right = std::min(block.endTile * tileWidth, width_);
     const int top = block.firstBand * kBandRows, bottom = std::min(block.endBand * kBandRows, height_);
-    if (!compressor_->encode(image, PixelArea{left, top, right - left, bottom - top}, percent_, tileMcus_)) return false;
-    const auto split = splitJpegIntervals(std::span<const uint8_t>(compressor_->out.data(), compressor_->outSize));
-    const int across = block.endTile - block.firstTile;
-    if (!split || split->intervals.size() != static_cast<size_t>((block.endBand - block.firstBand) * across))
-        return false;
+    std::vector<JSAMPROW>& rows = compressor_->rows;
+    rows.clear();
+    for (int y = top; y < bottom; ++y) rows.push_back(rowAt(image, y, left));
+    std::vector<size_t> tiles;
+    for (int band = block.firstBand; band < block.endBand; ++band)
+        for (int tile = block.firstTile; tile < block.endTile; ++tile)
+            tiles.push_back(static_cast<size_t>(band * tilesPerBand_ + tile));
     // The headers name the size of the image they were made with: only a
     // whole encode gives the frame's.
-    if (left == 0 && top == 0 && right == width_ && bottom == height_)
-        headers_.assign(split->headers.begin(), split->headers.end());
-    for (size_t i = 0; i < split->intervals.size(); ++i) {
-        const int band = block.firstBand + static_cast<int>(i) / across;
-        const int tile = block.firstTile + static_cast<int>(i) % across;
-        const std::span<const uint8_t> bytes = split->intervals[i];
-        tiles_[static_cast<size_t>(band * tilesPerBand_ + tile)].assign(bytes.begin(), bytes.end());
-    }
+    return encodeRows(right - left, tiles, left == 0 && top == 0 && right == width_ && bottom == height_);
+}
+
+// The changed tiles that are whole (neither cut by the right edge nor in a
+// short last band, where libjpeg pads from the image's edge) go to libjpeg
+// in one call, stacked into an image one tile wide: each tile's rows are
+// the image's own, and each tile is one restart interval. Taken out of
+// `changed`; false when libjpeg failed.
+bool BandJpegEncoder::encodeStacked(const ImageView& image, std::vector<bool>& changed) {
+    const int tileWidth = tileMcus_ * kMcuColumns;
+    const int wholeBands = height_ / kBandRows, wholeTiles = width_ / tileWidth;
+    std::vector<JSAMPROW>& rows = compressor_->rows;
+    rows.clear();
+    std::vector<size_t> tiles;
+    for (int band = 0; band < wholeBands; ++band)
+        for (int tile = 0; tile < wholeTiles; ++tile) {
+            const size_t index = static_cast<size_t>(band * tilesPerBand_ + tile);
+            if (!changed[index]) continue;
+            changed[index] = false;
+            tiles.push_back(index);
+            for (int y = band * kBandRows; y < (band + 1) * kBandRows; ++y) rows.push_back(rowAt(image, y, tile * tileWidth));
+        }
+    return tiles.empty() || encodeRows(tileWidth, tiles, false);
+}
+
+// Encodes the compressor's rows, `width` pixels wide, and keeps its restart
+// intervals, in order, as the bytes of `tiles`; its headers too when it is
+// the `whole` frame.
+bool BandJpegEncoder::encodeRows(int width, const std::vector<size_t>& tiles, bool whole) {
+    if (!compressor_->encode(width, percent_, tileMcus_)) return false;
+    tilesEncoded_ += static_cast<int>(tiles.size());
+    const auto split = splitJpegIntervals(std::span<const uint8_t>(compressor_->out.data(), compressor_->outSize));
+    if (!split || split->intervals.size() != tiles.size()) return false;
+    if (whole) headers_.assign(split->headers.begin(), split->headers.end());
+    for (size_t i = 0; i < tiles.size(); ++i) tiles_[tiles[i]].assign(split->intervals[i].begin(), split->intervals[i].end());
     return !headers_.empty();
 }
 

@@ -25,7 +25,8 @@ namespace kestrim {
 //
 // Changed tiles are found by comparing with a copy of the last frame's
 // pixels, only in the tiles the hint's areas touch (all without a hint). A new
-// size or quality, or a fresh hint, encodes every tile.
+// size or quality, or a fresh hint, encodes every tile. Otherwise one call
+// to libjpeg encodes just the changed tiles, stacked one above the other.
 //
 // Threads: one call at a time.
 class BandJpegEncoder final : public JpegEncoder {
@@ -64,7 +65,10 @@ private:
     bool rowMatchesKept(const ImageView& image, int y, int firstTile, int endTile) const;
     void keepChangedTiles(const ImageView& image, int band, const std::vector<bool>& changed);
     std::vector<TileBlock> blocksToEncode(const std::vector<bool>& changed) const;
+    bool encodeChangedTiles(const ImageView& image, std::vector<bool>& changed, bool fresh);
     bool encodeBlock(const ImageView& image, const TileBlock& block);
+    bool encodeStacked(const ImageView& image, std::vector<bool>& changed);
+    bool encodeRows(int width, const std::vector<size_t>& tiles, bool whole);
     void forget();
 
     std::unique_ptr<Compressor> compressor_;

@@ -118,6 +118,7 @@ TEST(BandJpegEncoder, EncodesOnlyTheTilesThatChanged) {
         {"a hinted area", {{200, 50, 210, 60}}, std::vector<RowSpan>{{50, 60, 200, 210}}, 0.8, 1},
         {"rows across a band boundary", {{0, 30, 50, 34}}, std::vector<RowSpan>{{30, 34}}, 0.8, 2},
         {"across a tile boundary", {{120, 40, 140, 41}}, std::vector<RowSpan>{{40, 41}}, 0.8, 2},
+        {"two tiles apart in a band", {{10, 70, 12, 71}, {300, 70, 302, 71}}, std::vector<RowSpan>{{70, 71}}, 0.8, 2},
         {"the short last band", {{300, 179, 320, 180}}, std::vector<RowSpan>{{179, 180}}, 0.8, 1},
         {"a hint without change", {}, std::vector<RowSpan>{{0, 180}}, 0.8, 0},
         {"a new quality", {}, std::vector<RowSpan>{}, 0.5, 60},
