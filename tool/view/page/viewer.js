@@ -161,13 +161,16 @@
       if (pixels.byteLength < bytes) pixels = new ArrayBuffer(bytes);
       const data = new Uint8ClampedArray(pixels, 0, bytes);
       try {
-        await image.copyTo(data, { format: 'RGBA' });
-        screenContext.putImageData(new ImageData(data, width, height), x, y);
-        return;
+        // A browser that cannot convert either refuses or, not knowing the
+        // format option, copies the YUV planes as they are.
+        if ((await image.copyTo(data, { format: 'RGBA' })).length === 1) {
+          screenContext.putImageData(new ImageData(data, width, height), x, y);
+          return;
+        }
       } catch (error) {
         if (error.name !== 'NotSupportedError') throw error;
-        convertsToRgba = false;
       }
+      convertsToRgba = false;
     }
     screenContext.drawImage(image, x, y);
   }
