@@ -21,6 +21,18 @@ int percentOf(double quality) {
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
+// Calls `each(first, end)` for every longest run [first, end) of the `count`
+// tiles of a band for which `inRun` holds, left to right.
+template <typename InRun, typename Each>
+void forEachRun(int count, const InRun& inRun, const Each& each) {
+    for (int tile = 0; tile < count; ++tile) {
+        if (!inRun(tile)) continue;
+        const int first = tile;
+        while (tile + 1 < count && inRun(tile + 1)) ++tile;
+        each(first, tile + 1);
+    }
+}
+
 // libjpeg reads rows through pointers to non-const samples, and only reads.
 JSAMPROW rowAt(const ImageView& image, int y, int x) {
     return const_cast<JSAMPROW>(image.pixels + image.stride * static_cast<size_t>(y) + static_cast<size_t>(x) * 4);
@@ -188,12 +200,9 @@ void BandJpegEncoder::compareBand(const ImageView& image, int band, const std::v
     const auto open = [&](int tile) { return candidate[bandStart + tile] && !changed[bandStart + tile]; };
     const int top = band * kBandRows, bottom = std::min(top + kBandRows, height_);
     for (int y = top; y < bottom; ++y)
-        for (int tile = 0; tile < tilesPerBand_; ++tile) {
-            if (!open(tile)) continue;
-            const int first = tile;
-            while (tile + 1 < tilesPerBand_ && open(tile + 1)) ++tile;
-            if (!rowMatchesKept(image, y, first, tile + 1)) markDifferingTiles(image, y, bandStart, first, tile + 1, changed);
-        }
+        forEachRun(tilesPerBand_, open, [&](int first, int end) {
+            if (!rowMatchesKept(image, y, first, end)) markDifferingTiles(image, y, bandStart, first, end, changed);
+        });
 }
 
 // Marks the tiles of [first, end) whose row `y` differs from the kept copy's,
@@ -226,16 +235,13 @@ void BandJpegEncoder::keepChangedTiles(const ImageView& image, int band, const s
     const int tileWidth = tileMcus_ * kMcuColumns;
     const size_t rowBytes = static_cast<size_t>(width_) * 4;
     const int top = band * kBandRows, bottom = std::min(top + kBandRows, height_);
-    for (int tile = 0; tile < tilesPerBand_; ++tile) {
-        if (!changed[bandStart + tile]) continue;
-        const int first = tile;
-        while (tile + 1 < tilesPerBand_ && changed[bandStart + tile + 1]) ++tile;
+    forEachRun(tilesPerBand_, [&](int tile) { return changed[bandStart + tile]; }, [&](int first, int end) {
         const size_t left = static_cast<size_t>(first * tileWidth) * 4;
-        const size_t bytes = static_cast<size_t>(std::min((tile + 1) * tileWidth, width_)) * 4 - left;
+        const size_t bytes = static_cast<size_t>(std::min(end * tileWidth, width_)) * 4 - left;
         for (int y = top; y < bottom; ++y)
             std::memcpy(kept_.data() + rowBytes * static_cast<size_t>(y) + left,
                         image.pixels + image.stride * static_cast<size_t>(y) + left, bytes);
-    }
+    });
 }
 
 // Each band's changed tiles, from its first to its last (libjpeg is called
