@@ -185,6 +185,10 @@ std::vector<bool> BandJpegEncoder::takeChangedTiles(const ImageView& image, cons
     }
     std::vector<bool> changed(tiles_.size(), false);
     for (int band = 0; band < bandCount_; ++band) {
+        // Most bands of a frame where little changed have no candidate, and
+        // walking their rows for nothing would cost more than the check.
+        const auto first = candidate.begin() + band * tilesPerBand_;
+        if (std::find(first, first + tilesPerBand_, true) == first + tilesPerBand_) continue;
         compareBand(image, band, candidate, changed);
         keepChangedTiles(image, band, changed);
     }
