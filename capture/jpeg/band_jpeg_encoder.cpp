@@ -296,30 +296,37 @@ bool BandJpegEncoder::encodeBlock(const ImageView& image, const TileBlock& block
 
 // The changed tiles that are whole (neither cut by the right edge nor in a
 // short last band, where libjpeg pads from the image's edge) go to libjpeg
-// in one call, stacked into an image one tile wide: each tile's rows are
-// the image's own, and each tile is one restart interval. Taken out of
-// `changed`; false when libjpeg failed.
+// stacked into an image one tile wide, as many to a call as libjpeg's
+// tallest image holds: each tile's rows are the image's own, and each tile
+// is one restart interval. Taken out of `changed`; false when libjpeg failed.
 bool BandJpegEncoder::encodeStacked(const ImageView& image, std::vector<bool>& changed) {
     const int tileWidth = tileMcus_ * kMcuColumns;
     const int wholeBands = height_ / kBandRows, wholeTiles = width_ / tileWidth;
-    std::vector<JSAMPROW>& rows = compressor_->rows;
-    rows.clear();
     std::vector<size_t> tiles;
     for (int band = 0; band < wholeBands; ++band)
         for (int tile = 0; tile < wholeTiles; ++tile) {
             const size_t index = static_cast<size_t>(band * tilesPerBand_ + tile);
-            if (!changed[index]) continue;
+            if (changed[index]) tiles.push_back(index);
             changed[index] = false;
-            tiles.push_back(index);
-            for (int y = band * kBandRows; y < (band + 1) * kBandRows; ++y) rows.push_back(rowAt(image, y, tile * tileWidth));
         }
-    return tiles.empty() || encodeRows(tileWidth, tiles, false);
+    for (size_t start = 0; start < tiles.size(); start += kMostStackedTiles) {
+        const auto stack = std::span<const size_t>(tiles).subspan(start, std::min(kMostStackedTiles, tiles.size() - start));
+        std::vector<JSAMPROW>& rows = compressor_->rows;
+        rows.clear();
+        for (const size_t index : stack) {
+            const int band = static_cast<int>(index) / tilesPerBand_;
+            const int left = static_cast<int>(index) % tilesPerBand_ * tileWidth;
+            for (int y = band * kBandRows; y < (band + 1) * kBandRows; ++y) rows.push_back(rowAt(image, y, left));
+        }
+        if (!encodeRows(tileWidth, stack, false)) return false;
+    }
+    return true;
 }
 
 // Encodes the compressor's rows, `width` pixels wide, and keeps its restart
 // intervals, in order, as the bytes of `tiles`; its headers too when it is
 // the `whole` frame.
-bool BandJpegEncoder::encodeRows(int width, const std::vector<size_t>& tiles, bool whole) {
+bool BandJpegEncoder::encodeRows(int width, std::span<const size_t> tiles, bool whole) {
     if (!compressor_->encode(width, percent_, tileMcus_)) return false;
     tilesEncoded_ += static_cast<int>(tiles.size());
     const auto split = splitJpegIntervals(std::span<const uint8_t>(compressor_->out.data(), compressor_->outSize));

@@ -34,6 +34,8 @@ public:
     static constexpr int kBandRows = 16;
     static constexpr int kMcuColumns = 16;
     static constexpr int kTileMcus = 4;
+    // Whole tiles stacked into one libjpeg image, whose height is at most 65,500.
+    static constexpr size_t kMostStackedTiles = 65500 / kBandRows;
 
     BandJpegEncoder();
     ~BandJpegEncoder() override;
@@ -68,7 +70,7 @@ private:
     bool encodeChangedTiles(const ImageView& image, std::vector<bool>& changed, bool fresh);
     bool encodeBlock(const ImageView& image, const TileBlock& block);
     bool encodeStacked(const ImageView& image, std::vector<bool>& changed);
-    bool encodeRows(int width, const std::vector<size_t>& tiles, bool whole);
+    bool encodeRows(int width, std::span<const size_t> tiles, bool whole);
     void forget();
 
     std::unique_ptr<Compressor> compressor_;

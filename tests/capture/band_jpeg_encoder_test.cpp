@@ -96,6 +96,22 @@ TEST(BandJpegEncoder, EveryFrameIsTheWholeEncodeOfTheSamePicture) {
     }
 }
 
+// libjpeg takes images up to 65,500 rows high: more changed tiles than one
+// stack of them holds go in several.
+TEST(BandJpegEncoder, MoreChangedTilesThanOneStackHolds) {
+    Picture picture(6400, 672);  // 42 bands of 100 tiles
+    BandJpegEncoder incremental;
+    ASSERT_TRUE(incremental.encodeJpeg(picture.view(), 0.8));
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(~picture.pixels[i]);
+    const auto jpeg = incremental.encodeJpeg(picture.view(), 0.8);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(incremental.tilesEncoded(), 4200);
+    BandJpegEncoder whole;
+    const auto expected = whole.encodeFrame(picture.view(), 0.8, EncodeHint{true, std::nullopt});
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(std::equal(jpeg->begin(), jpeg->end(), expected->begin(), expected->end()));
+}
+
 TEST(BandJpegEncoder, EncodesOnlyTheTilesThatChanged) {
     Picture picture(320, 180);  // 12 bands, the last 4 rows high, of 5 tiles 64 wide
     BandJpegEncoder encoder;
