@@ -45,9 +45,14 @@ void X11CaptureStream::requestSample() {
 // then.
 void X11CaptureStream::run(CaptureSession& session) {
     bool dirty = true;  // the first picture is taken at once
+    // Whether changes were read as they came. One found after a sleep held
+    // by the pacing, which does not watch for them, came while a grab was
+    // due anyway: it is a paced stream's change, and waits for no settling.
+    bool watchedForChanges = true;
     double monitorCheckedAt = clock_.now();
     while (!stopping()) {
-        dirty |= takeWork(session, !dirty);
+        dirty |= takeWork(session, !dirty && watchedForChanges);
+        watchedForChanges = true;
         const double now = clock_.now();
         if (now - monitorCheckedAt >= kMonitorRecheckSeconds || now < monitorCheckedAt) {
             dirty |= session.recheckMonitor();
@@ -61,6 +66,7 @@ void X11CaptureStream::run(CaptureSession& session) {
         const double grabAt = nextDeliveryAt(session) - grabLeadSeconds_ - kGrabSlack;
         if (now < grabAt) {
             waitForWork(-1, std::min(timeout, grabAt - now));
+            watchedForChanges = false;
             continue;
         }
         if (dirty && !handoff().watchFinish()) {
