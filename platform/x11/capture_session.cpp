@@ -2,37 +2,18 @@
 
 #include <X11/Xlib-xcb.h>
 #include <libyuv/scale_argb.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+
+#include "platform/x11/damage_rows.h"
 
 namespace kestrim::x11 {
-namespace {
-
-bool intersects(const XRectangle& area, const Monitor& m) {
-    return area.x < m.x + m.width && m.x < area.x + area.width && area.y < m.y + m.height &&
-           m.y < area.y + area.height;
-}
-
-// Sorted, with overlapping and touching spans made one, of the columns of both.
-std::vector<RowSpan> mergedRows(std::vector<RowSpan> rows) {
-    std::sort(rows.begin(), rows.end(), [](const RowSpan& a, const RowSpan& b) { return a.top < b.top; });
-    std::vector<RowSpan> merged;
-    for (const RowSpan& r : rows) {
-        if (!merged.empty() && r.top <= merged.back().bottom) {
-            merged.back().bottom = std::max(merged.back().bottom, r.bottom);
-            merged.back().left = std::min(merged.back().left, r.left);
-            merged.back().right = std::max(merged.back().right, r.right);
-        } else {
-            merged.push_back(r);
-        }
-    }
-    return merged;
-}
-
-}  // namespace
 
 CaptureSession::~CaptureSession() {
     if (!connection_.display()) return;
@@ -126,7 +107,13 @@ bool CaptureSession::drainEvents() {
         XEvent event;
         XNextEvent(display, &event);
         if (damage_ && event.type == damageEventBase_ + XDamageNotify) {
-            damaged |= intersects(reinterpret_cast<XDamageNotifyEvent&>(event).area, monitor_);
+            const XRectangle& area = reinterpret_cast<XDamageNotifyEvent&>(event).area;
+            if (const auto rows = onMonitor(area.x, area.y, area.width, area.height)) {
+                damaged = true;
+                toldRows_ = toldRows_ ? RowSpan{std::min(toldRows_->top, rows->top),
+                                                std::max(toldRows_->bottom, rows->bottom)}
+                                      : RowSpan{rows->top, rows->bottom};
+            }
         } else if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
                                             event.type == randrEventBase_ + RRNotify)) {
             XRRUpdateConfiguration(&event);
@@ -144,9 +131,8 @@ std::optional<CaptureSession::Grab> CaptureSession::grab() {
     const unsigned int pointerQuery =
         xcb_query_pointer(XGetXCBConnection(connection_.display()), connection_.root()).sequence;
     // Whatever changes from here on is seen by a later grab.
-    auto changed = takeDamagedRows();
-    auto grabbed = changed && grabber_->usesSharedMemory() ? grabber_->grabRows(monitor_.x, monitor_.y, *changed)
-                                                           : grabber_->grab(monitor_.x, monitor_.y);
+    auto changed = readDamagedRows();
+    auto grabbed = changed ? std::optional(grabber_->segmentImage()) : grabber_->grab(monitor_.x, monitor_.y);
     const auto pointer = pointerAnswer(pointerQuery);
     // What XDamage told is gone with this grab: the next reads everything.
     wholeGrabNeeded_ = !grabbed;
@@ -180,29 +166,67 @@ std::optional<Point> CaptureSession::pointerAnswer(unsigned int request) {
     return pointer;
 }
 
-// The monitor's rows that XDamage collected since the last grab, in order
-// and merged, and nothing collected from now on; nothing when the whole
-// monitor must be read (no XDamage, the first grab, new buffers, a move).
-std::optional<std::vector<RowSpan>> CaptureSession::takeDamagedRows() {
+// Reads the monitor's rows that XDamage collected since the last grab into
+// the segment, and returns them, in order and merged; whatever is collected
+// from now on is left for a later grab. Nothing when the whole monitor must
+// be read instead: without XDamage or shared memory, at the first grab, with
+// new buffers, after a move, or when the rows could not be told or read.
+//
+// The rows that damage events told of since the last grab are mostly the
+// rows that changed, so they are read in the same flight as the fetch of the
+// collected region, which saves a round trip; rows of the region the events
+// have not told of yet are read once it is known. A row read that did not
+// change costs the server a copy, so when the events tell of more than half
+// the monitor (scattered changes also make a tall bounding box), the region
+// is fetched first.
+std::optional<std::vector<RowSpan>> CaptureSession::readDamagedRows() {
+    const auto told = std::exchange(toldRows_, std::nullopt);
     if (!damage_) return std::nullopt;
-    if (wholeGrabNeeded_) {
-        XDamageSubtract(connection_.display(), damage_, None, None);
+    xcb_connection_t* const xcb = XGetXCBConnection(connection_.display());
+    const auto damage = static_cast<xcb_damage_damage_t>(damage_);
+    if (wholeGrabNeeded_ || !grabber_->usesSharedMemory()) {
+        xcb_damage_subtract(xcb, damage, XCB_NONE, XCB_NONE);
         return std::nullopt;
     }
-    XDamageSubtract(connection_.display(), damage_, None, damagedRegion_);
-    int count = 0;
-    XRectangle* areas = XFixesFetchRegion(connection_.display(), damagedRegion_, &count);
-    if (!areas) return std::nullopt;
+    const auto region = static_cast<xcb_xfixes_region_t>(damagedRegion_);
+    xcb_damage_subtract(xcb, damage, XCB_NONE, region);
+    const auto fetch = xcb_xfixes_fetch_region(xcb, region);
+    const auto early = told && 2 * (told->bottom - told->top) <= monitor_.height ? told : std::nullopt;
+    std::vector<unsigned int> reads;
+    if (early) reads.push_back(grabber_->requestRows(monitor_.x, monitor_.y, *early));
+    auto changed = fetchedRows(fetch.sequence);
+    if (changed)
+        for (const RowSpan& rows : rowsOutside(*changed, early))
+            reads.push_back(grabber_->requestRows(monitor_.x, monitor_.y, rows));
+    bool read = true;
+    for (const unsigned int request : reads) read = grabber_->awaitRows(request) && read;
+    if (!read) return std::nullopt;
+    return changed;
+}
+
+// The monitor's areas in the answer to a fetch of the damaged region, in
+// order and merged; nothing when there is no answer.
+std::optional<std::vector<RowSpan>> CaptureSession::fetchedRows(unsigned int fetch) const {
+    xcb_generic_error_t* error = nullptr;
+    xcb_xfixes_fetch_region_reply_t* reply = xcb_xfixes_fetch_region_reply(
+        XGetXCBConnection(connection_.display()), xcb_xfixes_fetch_region_cookie_t{fetch}, &error);
+    std::free(error);
+    if (!reply) return std::nullopt;
+    const xcb_rectangle_t* areas = xcb_xfixes_fetch_region_rectangles(reply);
     std::vector<RowSpan> rows;
-    for (int i = 0; i < count; ++i) {
-        if (!intersects(areas[i], monitor_)) continue;
-        rows.push_back(RowSpan{std::max(areas[i].y - monitor_.y, 0),
-                               std::min(areas[i].y + areas[i].height - monitor_.y, monitor_.height),
-                               std::max(areas[i].x - monitor_.x, 0),
-                               std::min(areas[i].x + areas[i].width - monitor_.x, monitor_.width)});
-    }
-    XFree(areas);
+    for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(reply); ++i)
+        if (const auto part = onMonitor(areas[i].x, areas[i].y, areas[i].width, areas[i].height)) rows.push_back(*part);
+    std::free(reply);
     return mergedRows(std::move(rows));
+}
+
+// The part of a rectangle of the root window on the monitor, in the
+// monitor's coordinates; nothing when none of it is.
+std::optional<RowSpan> CaptureSession::onMonitor(int x, int y, int width, int height) const {
+    const int top = std::max(y - monitor_.y, 0), bottom = std::min(y + height - monitor_.y, monitor_.height);
+    const int left = std::max(x - monitor_.x, 0), right = std::min(x + width - monitor_.x, monitor_.width);
+    if (top >= bottom || left >= right) return std::nullopt;
+    return RowSpan{top, bottom, left, right};
 }
 
 // Areas of the monitor to the areas of the scaled image they reach through

@@ -68,7 +68,9 @@ public:
 
 private:
     bool findMonitor();
-    std::optional<std::vector<RowSpan>> takeDamagedRows();  // lock held
+    std::optional<std::vector<RowSpan>> readDamagedRows();  // lock held
+    std::optional<std::vector<RowSpan>> fetchedRows(unsigned int fetch) const;  // lock held
+    std::optional<RowSpan> onMonitor(int x, int y, int width, int height) const;
     std::optional<Point> pointerAnswer(unsigned int request);  // lock held
     std::vector<RowSpan> scaledRows(const std::vector<RowSpan>& rows) const;
     bool followMonitor();  // lock held
@@ -79,6 +81,7 @@ private:
     Monitor monitor_;
     Damage damage_ = 0;
     XserverRegion damagedRegion_ = 0;  // what XDamage had collected at the last grab
+    std::optional<RowSpan> toldRows_;  // the rows damage events told of since the last grab
     int damageEventBase_ = 0;
     bool wholeGrabNeeded_ = true;  // the buffers do not yet hold the whole monitor
     int randrEventBase_ = -1;

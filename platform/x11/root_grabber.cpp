@@ -1,8 +1,12 @@
 #include "platform/x11/root_grabber.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <cstdlib>
 
 namespace kestrim::x11 {
 namespace {
@@ -111,23 +115,27 @@ void RootGrabber::detachSharedMemory() {
     segment_.reset();
 }
 
-// Each span goes into its rows of the segment: the server writes at the
-// image's offset from the segment's start.
-std::optional<RootGrab> RootGrabber::grabRows(int x, int y, const std::vector<RowSpan>& rows) {
-    if (!segment_) return std::nullopt;
-    char* const data = image_->data;
-    const int height = image_->height;
-    bool read = true;
-    for (const RowSpan& span : rows) {
-        image_->data = data + static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(span.top);
-        image_->height = span.bottom - span.top;
-        read = read && XShmGetImage(display_, root_, image_, x, y + span.top, AllPlanes);
-    }
-    image_->data = data;
-    image_->height = height;
-    if (!read) return std::nullopt;
-    return RootGrab{viewOf(image_), segment_};
+// The server writes the rows at their place in the segment: at the offset
+// of the first, as wide as the image.
+unsigned int RootGrabber::requestRows(int x, int y, const RowSpan& rows) {
+    return xcb_shm_get_image(XGetXCBConnection(display_), static_cast<xcb_drawable_t>(root_), static_cast<int16_t>(x),
+                             static_cast<int16_t>(y + rows.top), static_cast<uint16_t>(width_),
+                             static_cast<uint16_t>(rows.bottom - rows.top), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                             static_cast<xcb_shm_seg_t>(info_.shmseg),
+                             static_cast<uint32_t>(image_->bytes_per_line) * static_cast<uint32_t>(rows.top))
+        .sequence;
 }
+
+bool RootGrabber::awaitRows(unsigned int request) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_shm_get_image_reply_t* reply =
+        xcb_shm_get_image_reply(XGetXCBConnection(display_), xcb_shm_get_image_cookie_t{request}, &error);
+    std::free(error);
+    std::free(reply);
+    return reply != nullptr;
+}
+
+RootGrab RootGrabber::segmentImage() const { return RootGrab{viewOf(image_), segment_}; }
 
 std::optional<RootGrab> RootGrabber::grab(int x, int y) {
     if (segment_) {

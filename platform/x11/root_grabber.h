@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/image.h"
 
@@ -36,9 +35,17 @@ public:
     // The rectangle at (x, y) of the grabber's size, or nothing when it
     // cannot be read (it lies outside the screen, the server is gone).
     std::optional<RootGrab> grab(int x, int y);
-    // The same, reading only rows `rows` of it from the server: the others
-    // keep what the last grab read. Only with shared memory.
-    std::optional<RootGrab> grabRows(int x, int y, const std::vector<RowSpan>& rows);
+
+    // Reading part of the rectangle, only with shared memory: requestRows
+    // asks the server for rows `rows` of the rectangle at (x, y) without
+    // waiting, so that it leaves with other requests; awaitRows waits for
+    // the answer, false when they could not be read. Every request must be
+    // awaited. Rows not read keep what the reads before put there, and
+    // `rows` must lie within the rectangle.
+    unsigned int requestRows(int x, int y, const RowSpan& rows);
+    bool awaitRows(unsigned int request);
+    // The rectangle as the reads so far left it.
+    RootGrab segmentImage() const;
     bool usesSharedMemory() const { return segment_ != nullptr; }
 
 private:
