@@ -4,6 +4,12 @@
 // its frame on standard output. The screen changes whole, in a 300x40
 // region, or in a terminal receiving text; every frame is decoded and
 // checked. Run by bench/run-capture, not by the tests.
+//
+// The two sides of each ratio stream at the same time, for the same window:
+// the agent and the bare loop on one screen, or the agent on two screens
+// with different workloads. The CPU a frame costs on a shared machine can
+// drift by half within a minute, which turns ratios of runs taken one after
+// the other into noise; side by side, the drift falls on both.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,7 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -66,20 +72,33 @@ struct Measurement {
     double kilobytesPerFrame() const { return counts.frames ? counts.bytes / 1024.0 / counts.frames : 0; }
 };
 
-// Reads for `seconds`, handing each chunk of `fd` to `consume`; false when
-// the stream ended first.
-bool pump(int fd, double seconds, const std::function<void(const uint8_t*, size_t)>& consume) {
+struct Stream {
+    int fd;
+    std::function<void(const uint8_t*, size_t)> consume;
+};
+
+// Reads for `seconds`, handing each chunk of each stream to its `consume`;
+// false when a stream ended first.
+bool pump(const std::vector<Stream>& streams, double seconds) {
     const auto start = Clock::now();
     std::vector<uint8_t> buffer(1 << 20);
+    std::vector<pollfd> fds;
+    for (const Stream& stream : streams) fds.push_back(pollfd{stream.fd, POLLIN, 0});
     for (;;) {
         const double left = seconds - secondsSince(start);
         if (left <= 0) return true;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0) return false;
-        consume(buffer.data(), static_cast<size_t>(n));
+        if (poll(fds.data(), fds.size(), static_cast<int>(left * 1000) + 1) <= 0) continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
+            if (n <= 0) return false;
+            streams[i].consume(buffer.data(), static_cast<size_t>(n));
+        }
     }
+}
+
+bool pump(int fd, double seconds, const std::function<void(const uint8_t*, size_t)>& consume) {
+    return pump({Stream{fd, consume}}, seconds);
 }
 
 // Whether the frame's JPEG decodes, at an eighth of its size for speed, and
@@ -118,32 +137,61 @@ private:
     client::PacketDecoder decoder_;
 };
 
-Measurement measurePackets(const std::string& subject, Child& child) {
-    PacketCounter counter;
-    bool running = pump(child.out(), kWarmup, std::ref(counter));
-    counter.counts = {};
-    const double cpu = child.cpuSeconds();
+// A process streaming video packets, and what it is called in the tables.
+struct Subject {
+    std::string name;
+    std::unique_ptr<Child> child;
+};
+
+// Measures the subjects over the same window, all streaming at once.
+std::vector<Measurement> measureTogether(const std::vector<Subject>& subjects) {
+    std::vector<PacketCounter> counters(subjects.size());
+    std::vector<Stream> streams;
+    for (size_t i = 0; i < subjects.size(); ++i)
+        streams.push_back(Stream{subjects[i].child->out(), std::ref(counters[i])});
+    bool running = pump(streams, kWarmup);
+    std::vector<double> cpu;
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        counters[i].counts = {};
+        cpu.push_back(subjects[i].child->cpuSeconds());
+    }
     const auto start = Clock::now();
-    running = running && pump(child.out(), kWindow, std::ref(counter));
-    const Measurement measured{subject, secondsSince(start), child.cpuSeconds() - cpu, counter.counts};
+    running = running && pump(streams, kWindow);
+    const double seconds = secondsSince(start);
+    std::vector<Measurement> measured;
+    for (size_t i = 0; i < subjects.size(); ++i)
+        measured.push_back(Measurement{subjects[i].name, seconds, subjects[i].child->cpuSeconds() - cpu[i],
+                                       counters[i].counts});
     if (!running) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        throw std::runtime_error(subject + " ended early: " + child.endReport().value_or("still running"));
+        std::string reports;
+        for (const Subject& subject : subjects)
+            reports += "\n  " + subject.name + ": " + subject.child->endReport().value_or("still running");
+        throw std::runtime_error("a subject ended early:" + reports);
     }
     return measured;
 }
 
-std::string scaleName(double scale) { return scale == 1.0 ? "1.0" : "0.5"; }
-
-Measurement measureAgent(const std::string& display, double scale) {
-    Child agent({KESTRIM_AGENT}, {"DISPLAY=" + display});
-    agent.write("STREAM|60|80|" + scaleName(scale) + "\n");
-    return measurePackets("agent STREAM|60|80|" + scaleName(scale), agent);
+Measurement measurePackets(Subject subject) {
+    std::vector<Subject> one;
+    one.push_back(std::move(subject));
+    return measureTogether(one).front();
 }
 
-Measurement measureBareLoop(const std::string& display, const std::string& self, double scale) {
-    Child loop({self}, {"DISPLAY=" + display, "KESTRIM_BENCH_BARE_SCALE=" + scaleName(scale)});
-    return measurePackets("bare loop at " + scaleName(scale), loop);
+std::string scaleName(double scale) { return scale == 1.0 ? "1.0" : "0.5"; }
+
+Subject agentOn(const std::string& display, double scale, const std::string& name) {
+    auto agent = std::make_unique<Child>(std::vector<std::string>{KESTRIM_AGENT},
+                                         std::vector<std::string>{"DISPLAY=" + display});
+    agent->write("STREAM|60|80|" + scaleName(scale) + "\n");
+    return Subject{name, std::move(agent)};
+}
+
+Subject bareLoopOn(const std::string& display, const std::string& self, double scale) {
+    return Subject{"bare loop at " + scaleName(scale),
+                   std::make_unique<Child>(std::vector<std::string>{self},
+                                           std::vector<std::string>{"DISPLAY=" + display,
+                                                                    "KESTRIM_BENCH_BARE_SCALE=" + scaleName(scale)})};
 }
 
 // ffmpeg's frame count comes from its progress report on standard error.
@@ -215,10 +263,7 @@ double encodeMilliseconds(const std::string& name) {
 }
 
 double agentCpuAtRest(const std::string& display) {
-    Child agent({KESTRIM_AGENT}, {"DISPLAY=" + display});
-    agent.write("STREAM|60|80|1.0\n");
-    const Measurement m = measurePackets("agent at rest", agent);
-    return m.cpuPercent();
+    return measurePackets(agentOn(display, 1.0, "agent at rest")).cpuPercent();
 }
 
 // The centre pixel of a frame, decoded at an eighth of its size.
@@ -318,10 +363,89 @@ void print(const Summary& s) {
                 s.cpuPercent, s.cpuMsPerFrame, s.kilobytesPerFrame);
 }
 
+// The first subject's CPU per frame against the second's, in rounds of both
+// streaming side by side: each round, the medians, and the median of the
+// rounds' ratios.
+struct Pairing {
+    Summary first, second;
+    double ratio = 0;
+};
+
+Pairing measureSideBySide(const std::function<std::vector<Subject>()>& subjects) {
+    std::vector<Measurement> first, second;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::vector<Measurement> both = measureTogether(subjects());
+        print(both[0]);
+        print(both[1]);
+        first.push_back(both[0]);
+        second.push_back(both[1]);
+        ratios.push_back(both[0].cpuMsPerFrame() / both[1].cpuMsPerFrame());
+    }
+    const Pairing pairing{summarise(first), summarise(second), median(ratios)};
+    print(pairing.first);
+    print(pairing.second);
+    return pairing;
+}
+
+std::string agentName(double scale) { return "agent STREAM|60|80|" + scaleName(scale); }
+
+// The agent against the bare loop, and for the full screen against ffmpeg,
+// on each workload.
+void measureAgainstBareLoop(const std::string& display, const std::string& self) {
+    for (Workload workload : {Workload::FullScreen, Workload::SmallRegion, Workload::TerminalText}) {
+        ScreenLoad load(display, workload);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        for (double scale : {1.0, 0.5}) {
+            std::printf("%s, scale %s: the agent and the bare loop side by side\n", workloadName(workload),
+                        scaleName(scale).c_str());
+            const Pairing pairing = measureSideBySide([&] {
+                std::vector<Subject> subjects;
+                subjects.push_back(agentOn(display, scale, agentName(scale)));
+                subjects.push_back(bareLoopOn(display, self, scale));
+                return subjects;
+            });
+            // ffmpeg takes its turn after them: its ratio is the one left to drift.
+            std::vector<Measurement> ffmpeg;
+            for (int round = 0; workload == Workload::FullScreen && round < kRounds; ++round) {
+                if (auto m = measureFfmpeg(display, scale)) print(ffmpeg.emplace_back(*m));
+            }
+            std::optional<Summary> f;
+            if (!ffmpeg.empty()) print(*(f = summarise(ffmpeg)));
+            std::printf("  agent cpu/frame: %.2f x the bare loop's", pairing.ratio);
+            if (f) std::printf(", %.2f x ffmpeg's", pairing.first.cpuMsPerFrame / f->cpuMsPerFrame);
+            std::printf("\n\n");
+        }
+    }
+}
+
+// The agent's frames of the small workloads against its full-screen frames:
+// the full screen on one server, the small workload on another, both
+// streamed at once.
+void measureAgainstFullScreen(const std::string& display, const std::string& other) {
+    ScreenLoad full(display, Workload::FullScreen);
+    for (Workload workload : {Workload::SmallRegion, Workload::TerminalText}) {
+        ScreenLoad load(other, workload);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        for (double scale : {1.0, 0.5}) {
+            std::printf("%s against the full screen, scale %s, on two screens side by side\n",
+                        workloadName(workload), scaleName(scale).c_str());
+            const Pairing pairing = measureSideBySide([&] {
+                std::vector<Subject> subjects;
+                subjects.push_back(agentOn(other, scale, agentName(scale) + ", " + workloadName(workload)));
+                subjects.push_back(agentOn(display, scale, agentName(scale) + ", full screen"));
+                return subjects;
+            });
+            std::printf("  agent cpu/frame: %.2f x the agent's full-screen frames\n\n", pairing.ratio);
+        }
+    }
+}
+
 int runBenchmark(const std::string& self) {
-    test::Xvfb server(1920, 1080);
+    test::Xvfb server(1920, 1080), other(1920, 1080);
     const std::string display = server.display();
-    std::printf("1920x1080 Xvfb %s, %.0f s warm-up, %.0f s measured per run\n\n", display.c_str(), kWarmup, kWindow);
+    std::printf("1920x1080 Xvfb %s and %s, %.0f s warm-up, %.0f s measured per round\n\n", display.c_str(),
+                other.display().c_str(), kWarmup, kWindow);
 
     double encodeMs = 0;
     {
@@ -329,39 +453,8 @@ int runBenchmark(const std::string& self) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         encodeMs = encodeMilliseconds(display);
     }
-    // Agent CPU per frame of each workload, by scale, for the ratios.
-    std::map<std::pair<Workload, double>, double> agentMs;
-    for (Workload workload : {Workload::FullScreen, Workload::SmallRegion, Workload::TerminalText}) {
-        ScreenLoad load(display, workload);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        for (double scale : {1.0, 0.5}) {
-            std::printf("%s, scale %s\n", workloadName(workload), scaleName(scale).c_str());
-            std::vector<Measurement> agent, bare, ffmpeg;
-            for (int round = 0; round < kRounds; ++round) {
-                agent.push_back(measureAgent(display, scale));
-                print(agent.back());
-                bare.push_back(measureBareLoop(display, self, scale));
-                print(bare.back());
-                if (workload != Workload::FullScreen) continue;
-                if (auto m = measureFfmpeg(display, scale)) {
-                    ffmpeg.push_back(*m);
-                    print(*m);
-                }
-            }
-            const Summary a = summarise(agent), b = summarise(bare);
-            print(a);
-            print(b);
-            std::optional<Summary> f;
-            if (!ffmpeg.empty()) print(*(f = summarise(ffmpeg)));
-            agentMs[{workload, scale}] = a.cpuMsPerFrame;
-            std::printf("  agent cpu/frame: %.2f x the bare loop's", a.cpuMsPerFrame / b.cpuMsPerFrame);
-            if (f) std::printf(", %.2f x ffmpeg's", a.cpuMsPerFrame / f->cpuMsPerFrame);
-            if (workload != Workload::FullScreen)
-                std::printf(", %.2f x the agent's full-screen frames",
-                            a.cpuMsPerFrame / agentMs[{Workload::FullScreen, scale}]);
-            std::printf("\n\n");
-        }
-    }
+    measureAgainstBareLoop(display, self);
+    measureAgainstFullScreen(display, other.display());
     std::printf("static screen: agent at STREAM|60|80|1.0 uses %.2f %% of a core\n", agentCpuAtRest(display));
     const auto latencies = changeToFrameLatencies(display, 30);
     if (!latencies.empty()) {

@@ -19,7 +19,7 @@ public:
 
     void write(const std::string& bytes);
     void closeInput();
-    // Seconds of CPU the process has used so far, all threads.
+    // Seconds of CPU the threads of the process now running have used so far.
     double cpuSeconds() const;
     // How the process ended and what it wrote to standard error, once it has
     // ended; nothing while it runs.
