@@ -86,7 +86,8 @@ std::optional<std::string> Child::endReport() {
 double Child::cpuSeconds() const {
     unsigned long long nanoseconds = 0;
     const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::error_code gone;  // a process already reaped has used nothing more
+    for (const auto& task : std::filesystem::directory_iterator(tasks, gone)) {
         std::ifstream schedstat(task.path() / "schedstat");
         unsigned long long onCpu = 0;
         if (schedstat >> onCpu) nanoseconds += onCpu;

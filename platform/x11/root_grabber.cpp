@@ -130,9 +130,10 @@ bool RootGrabber::awaitRows(unsigned int request) {
     xcb_generic_error_t* error = nullptr;
     xcb_shm_get_image_reply_t* reply =
         xcb_shm_get_image_reply(XGetXCBConnection(display_), xcb_shm_get_image_cookie_t{request}, &error);
+    const bool read = reply != nullptr;
     std::free(error);
     std::free(reply);
-    return reply != nullptr;
+    return read;
 }
 
 RootGrab RootGrabber::segmentImage() const { return RootGrab{viewOf(image_), segment_}; }
