@@ -11,6 +11,13 @@
 namespace kestrim::x11 {
 namespace {
 
+// Room after the image in the shared segment: scaling an area that reaches
+// the bottom right corner, libyuv reads a few pixels past the end of the
+// last row (its vector code reads whole groups, and a clipped scale does
+// not trim them at the image's edge), which would otherwise fall off the
+// mapping.
+constexpr size_t kScalerOverreadBytes = 64;
+
 // Blue, green, red and a spare byte in memory: what the scaler and the
 // encoder read.
 bool isBgrx(const XImage* image) {
@@ -84,8 +91,8 @@ bool RootGrabber::attachSharedMemory() {
                              static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr, &info_,
                              static_cast<unsigned>(width_), static_cast<unsigned>(height_));
     if (!image_) return false;
-    auto segment =
-        std::make_shared<Segment>(static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(image_->height));
+    auto segment = std::make_shared<Segment>(
+        static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(image_->height) + kScalerOverreadBytes);
     if (!isBgrx(image_) || !segment->address()) {
         XDestroyImage(image_);
         image_ = nullptr;

@@ -196,14 +196,16 @@ bool shows(const DecodedImage& image, const PaintedScreen& screen, int screenWid
     return true;
 }
 
-// Rectangles are painted one after another at random; after each, the
-// frames come to show the whole screen as it now is: no tile of an earlier
-// frame is left behind in the incrementally encoded ones, at either scale.
+// Rectangles are painted one after another at random, every fifth in the
+// bottom right corner (where a panel's clock sits); after each, the frames
+// come to show the whole screen as it now is: no tile of an earlier frame is
+// left behind in the incrementally encoded ones, whether the scaler halves
+// the screen or interpolates.
 TEST(X11Capture, IncrementalFramesComeToShowTheWholeScreen) {
     const Rgb palette[] = {{230, 30, 30}, {30, 200, 60}, {40, 60, 220}, {240, 220, 40}, {20, 20, 20}, {250, 250, 250}};
-    for (const char* scale : {"1", "0.5"}) {
+    for (const char* scale : {"1", "0.5", "0.75"}) {
         SCOPED_TRACE(scale);
-        const int width = 640, height = 360;
+        const int width = 1920, height = 1080;
         Xvfb server(width, height);
         Painter painter(server);
         PaintedScreen screen(width, height, palette[4]);
@@ -213,14 +215,17 @@ TEST(X11Capture, IncrementalFramesComeToShowTheWholeScreen) {
         std::mt19937 random(11);
         for (int step = 0; step < 30; ++step) {
             const int w = 2 * (8 + static_cast<int>(random() % 120)), h = 2 * (8 + static_cast<int>(random() % 60));
-            const int x = 2 * static_cast<int>(random() % ((width - w) / 2)), y = 2 * static_cast<int>(random() % ((height - h) / 2));
+            const bool corner = step % 5 == 0;
+            const int x = corner ? width - w : 2 * static_cast<int>(random() % ((width - w) / 2));
+            const int y = corner ? height - h : 2 * static_cast<int>(random() % ((height - h) / 2));
             const Rgb colour = palette[random() % std::size(palette)];
             painter.fillRect(x, y, w, h, colour);
             screen.fill(x, y, w, h, colour);
             bool shown = false;
             while (!shown) {
                 const auto frame = agent.nextFrame(5s);
-                ASSERT_TRUE(frame) << "step " << step << ": no frame shows the screen";
+                ASSERT_TRUE(frame) << "step " << step << ": no frame shows the screen; the agent: "
+                                   << agent.finishAndDescribeEnd();
                 const auto image = decodeJpeg(frame->jpeg);
                 ASSERT_TRUE(image) << "step " << step;
                 shown = shows(*image, screen, width, height);
