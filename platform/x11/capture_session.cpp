@@ -1,13 +1,11 @@
 #include "platform/x11/capture_session.h"
 
 #include <X11/Xlib-xcb.h>
-#include <libyuv/scale_argb.h>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -86,12 +84,16 @@ bool CaptureSession::followMonitor() {
 
 bool CaptureSession::prepareBuffers() {
     wholeGrabNeeded_ = true;
+    scaler_.reset();
     scaled_.reset();
+    packed_.reset();
     grabber_ = RootGrabber::create(connection_.display(), connection_.root(), monitor_.width, monitor_.height);
     const int64_t width = configuration_.width, height = configuration_.height;
     if (!grabber_ || width <= 0 || height <= 0) return false;
-    if (width != monitor_.width || height != monitor_.height)
-        scaled_ = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width * 4 * height));
+    if (width == monitor_.width && height == monitor_.height) return true;
+    scaler_.emplace(monitor_.width, monitor_.height, static_cast<int>(width), static_cast<int>(height));
+    scaled_ = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width * 4 * height));
+    if (grabber_->usesSharedMemory()) packed_.emplace(grabber_->segmentBytes(), AreaScaler::kOverreadBytes);
     return true;
 }
 
@@ -108,11 +110,9 @@ bool CaptureSession::drainEvents() {
         XNextEvent(display, &event);
         if (damage_ && event.type == damageEventBase_ + XDamageNotify) {
             const XRectangle& area = reinterpret_cast<XDamageNotifyEvent&>(event).area;
-            if (const auto rows = onMonitor(area.x, area.y, area.width, area.height)) {
+            if (const auto told = onMonitor(area.x, area.y, area.width, area.height)) {
                 damaged = true;
-                toldRows_ = toldRows_ ? RowSpan{std::min(toldRows_->top, rows->top),
-                                                std::max(toldRows_->bottom, rows->bottom)}
-                                      : RowSpan{rows->top, rows->bottom};
+                toldArea_ = toldArea_ ? enclosing(*toldArea_, *told) : *told;
             }
         } else if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
                                             event.type == randrEventBase_ + RRNotify)) {
@@ -131,29 +131,30 @@ std::optional<CaptureSession::Grab> CaptureSession::grab() {
     const unsigned int pointerQuery =
         xcb_query_pointer(XGetXCBConnection(connection_.display()), connection_.root()).sequence;
     // Whatever changes from here on is seen by a later grab.
-    auto changed = readDamagedRows();
+    auto changed = readDamaged();
     auto grabbed = changed ? std::optional(grabber_->segmentImage()) : grabber_->grab(monitor_.x, monitor_.y);
     const auto pointer = pointerAnswer(pointerQuery);
     // What XDamage told is gone with this grab: the next reads everything.
     wholeGrabNeeded_ = !grabbed;
     if (!grabbed) return std::nullopt;
-    if (!scaled_) return Grab{*grabbed, std::move(changed), pointer};
-
-    const ImageView& from = grabbed->view;
-    const int width = static_cast<int>(configuration_.width);
-    const int height = static_cast<int>(configuration_.height);
-    if (changed) {
-        changed = scaledRows(*changed);
-        for (const RowSpan& rows : *changed)
-            libyuv::ARGBScaleClip(from.pixels, static_cast<int>(from.stride), from.width, from.height, scaled_->data(),
-                                  width * 4, width, height, rows.left, rows.top, rows.right - rows.left,
-                                  rows.bottom - rows.top, libyuv::kFilterBilinear);
-    } else {
-        libyuv::ARGBScale(from.pixels, static_cast<int>(from.stride), from.width, from.height, scaled_->data(),
-                          width * 4, width, height, libyuv::kFilterBilinear);
-    }
+    if (!scaler_) return Grab{*grabbed, std::move(changed), pointer};
+    scale(*grabbed, !changed);
+    if (changed) changed = scaler_->scaledAreas(*changed);
+    const int width = static_cast<int>(configuration_.width), height = static_cast<int>(configuration_.height);
     return Grab{RootGrab{ImageView{scaled_->data(), width, height, static_cast<size_t>(width) * 4}, scaled_},
                 std::move(changed), pointer};
+}
+
+// Into the scaled image: the whole monitor, or the areas the last reads
+// brought in, each from its copy in the segment.
+void CaptureSession::scale(const RootGrab& grabbed, bool whole) {
+    if (whole) {
+        scaler_->scaleWhole(grabbed.view, scaled_->data());
+        return;
+    }
+    for (const ScaledCopy& copy : copies_)
+        scaler_->scale(grabbed.view.pixels + copy.source.offset, copy.source.stride, copy.source.area, copy.scaled,
+                       scaled_->data());
 }
 
 std::optional<Point> CaptureSession::pointerAnswer(unsigned int request) {
@@ -166,21 +167,29 @@ std::optional<Point> CaptureSession::pointerAnswer(unsigned int request) {
     return pointer;
 }
 
-// Reads the monitor's rows that XDamage collected since the last grab into
-// the segment, and returns them, in order and merged; whatever is collected
-// from now on is left for a later grab. Nothing when the whole monitor must
-// be read instead: without XDamage or shared memory, at the first grab, with
-// new buffers, after a move, or when the rows could not be told or read.
+// Reads what XDamage collected on the monitor since the last grab into the
+// segment, and returns the monitor's areas it covers, in order and merged;
+// whatever is collected from now on is left for a later grab. Nothing when
+// the whole monitor must be read instead: without XDamage or shared memory,
+// at the first grab, with new buffers, after a move, or when the areas could
+// not be told or read.
 //
-// The rows that damage events told of since the last grab are mostly the
-// rows that changed, so they are read in the same flight as the fetch of the
-// collected region, which saves a round trip; rows of the region the events
-// have not told of yet are read once it is known. A row read that did not
-// change costs the server a copy, so when the events tell of more than half
-// the monitor (scattered changes also make a tall bounding box), the region
-// is fetched first.
-std::optional<std::vector<RowSpan>> CaptureSession::readDamagedRows() {
-    const auto told = std::exchange(toldRows_, std::nullopt);
+// The area that damage events told of since the last grab is mostly what
+// changed, so it is read in the same flight as the fetch of the collected
+// region, which saves a round trip; what the region holds beyond it is read
+// once the region is known. Reading what did not change costs the server a
+// copy, so when that read would copy more than half the monitor (scattered
+// changes make a large enclosing area), the region is fetched first.
+std::optional<std::vector<RowSpan>> CaptureSession::readDamaged() {
+    const auto told = std::exchange(toldArea_, std::nullopt);
+    const auto fetch = takeDamage();
+    if (!fetch) return std::nullopt;
+    return scaler_ ? readAreasPacked(told, *fetch) : readRowsInPlace(told, *fetch);
+}
+
+// Empties what XDamage collected: the request that fetches it, or nothing
+// when the whole monitor must be read anyway.
+std::optional<unsigned int> CaptureSession::takeDamage() {
     if (!damage_) return std::nullopt;
     xcb_connection_t* const xcb = XGetXCBConnection(connection_.display());
     const auto damage = static_cast<xcb_damage_damage_t>(damage_);
@@ -190,18 +199,60 @@ std::optional<std::vector<RowSpan>> CaptureSession::readDamagedRows() {
     }
     const auto region = static_cast<xcb_xfixes_region_t>(damagedRegion_);
     xcb_damage_subtract(xcb, damage, XCB_NONE, region);
-    const auto fetch = xcb_xfixes_fetch_region(xcb, region);
-    const auto early = told && 2 * (told->bottom - told->top) <= monitor_.height ? told : std::nullopt;
+    return xcb_xfixes_fetch_region(xcb, region).sequence;
+}
+
+// At the monitor's size the segment is the image: the changed rows land at
+// their place, as wide as the monitor.
+std::optional<std::vector<RowSpan>> CaptureSession::readRowsInPlace(const std::optional<RowSpan>& told,
+                                                                    unsigned int fetch) {
+    const auto early =
+        told && 2 * (told->bottom - told->top) <= monitor_.height ? std::optional(RowSpan{told->top, told->bottom})
+                                                                  : std::nullopt;
     std::vector<unsigned int> reads;
     if (early) reads.push_back(grabber_->requestRows(monitor_.x, monitor_.y, *early));
-    auto changed = fetchedRows(fetch.sequence);
+    auto changed = fetchedRows(fetch);
     if (changed)
         for (const RowSpan& rows : rowsOutside(*changed, early))
             reads.push_back(grabber_->requestRows(monitor_.x, monitor_.y, rows));
-    bool read = true;
-    for (const unsigned int request : reads) read = grabber_->awaitRows(request) && read;
-    if (!read) return std::nullopt;
+    if (!awaitReads(reads)) return std::nullopt;
     return changed;
+}
+
+// Scaled, the image is made anew from what changed: for each changed area,
+// just the pixels its scaled area is made from land packed in the segment,
+// so the server copies, and the scaler reads, no more than that.
+std::optional<std::vector<RowSpan>> CaptureSession::readAreasPacked(const std::optional<RowSpan>& told,
+                                                                    unsigned int fetch) {
+    packed_->clear();
+    copies_.clear();
+    std::vector<unsigned int> reads;
+    bool placed = true;
+    const auto read = [&](const RowSpan& source) {
+        const auto at = packed_->place(source);
+        if (at) reads.push_back(grabber_->requestArea(monitor_.x, monitor_.y, at->area, at->offset));
+        placed = placed && at;
+    };
+    if (told) {
+        const RowSpan source = scaler_->sourceOf(scaler_->scaledArea(*told));
+        const auto pixels = [](const RowSpan& a) { return int64_t{a.right - a.left} * (a.bottom - a.top); };
+        if (2 * pixels(source) <= int64_t{monitor_.width} * monitor_.height) read(source);
+    }
+    auto changed = fetchedRows(fetch);
+    for (const RowSpan& area : changed ? *changed : std::vector<RowSpan>{}) {
+        const RowSpan scaled = scaler_->scaledArea(area);
+        const RowSpan source = scaler_->sourceOf(scaled);
+        if (!packed_->holding(source)) read(source);
+        if (const auto copy = packed_->holding(source)) copies_.push_back(ScaledCopy{scaled, *copy});
+    }
+    if (!awaitReads(reads) || !placed) return std::nullopt;
+    return changed;
+}
+
+bool CaptureSession::awaitReads(const std::vector<unsigned int>& requests) {
+    bool read = true;
+    for (const unsigned int request : requests) read = grabber_->awaitRows(request) && read;
+    return read;
 }
 
 // The monitor's areas in the answer to a fetch of the damaged region, in
@@ -227,22 +278,6 @@ std::optional<RowSpan> CaptureSession::onMonitor(int x, int y, int width, int he
     const int left = std::max(x - monitor_.x, 0), right = std::min(x + width - monitor_.x, monitor_.width);
     if (top >= bottom || left >= right) return std::nullopt;
     return RowSpan{top, bottom, left, right};
-}
-
-// Areas of the monitor to the areas of the scaled image they reach through
-// the filter: the scaled pixels they fall on, and the filter's reach beyond.
-std::vector<RowSpan> CaptureSession::scaledRows(const std::vector<RowSpan>& rows) const {
-    const double down = static_cast<double>(configuration_.height) / monitor_.height;
-    const double across = static_cast<double>(configuration_.width) / monitor_.width;
-    const int downReach = static_cast<int>(std::ceil(down)) + 1, acrossReach = static_cast<int>(std::ceil(across)) + 1;
-    const int height = static_cast<int>(configuration_.height), width = static_cast<int>(configuration_.width);
-    std::vector<RowSpan> scaled;
-    for (const RowSpan& r : rows)
-        scaled.push_back(RowSpan{std::max(static_cast<int>(std::floor(r.top * down)) - downReach, 0),
-                                 std::min(static_cast<int>(std::ceil(r.bottom * down)) + downReach, height),
-                                 std::max(static_cast<int>(std::floor(r.left * across)) - acrossReach, 0),
-                                 static_cast<int>(std::min(std::ceil(r.right * across) + acrossReach, 1.0 * width))});
-    return mergedRows(std::move(scaled));
 }
 
 }  // namespace kestrim::x11

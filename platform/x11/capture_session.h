@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/capture_service.h"
+#include "platform/x11/area_scaler.h"
+#include "platform/x11/packed_areas.h"
 #include "platform/x11/root_grabber.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_monitors.h"
@@ -54,9 +56,9 @@ public:
     // is: asked with the grab's requests, its answer costs no round trip of
     // its own. The buffers are reused by the next grab, so grab again only
     // once this one is no longer read; the result keeps its pixels alive on
-    // its own. Where XDamage and shared memory allow, only the rows that
-    // changed are read and scaled: the buffers keep the others from the grabs
-    // before.
+    // its own. Where XDamage and shared memory allow, only what changed is
+    // read (whole rows at the monitor's size, just the changed areas when
+    // scaled) and scaled: the buffers keep the rest from the grabs before.
     std::optional<Grab> grab();
     // Finds the monitor again after a failed grab: false when it is gone; new
     // buffers when it changed size.
@@ -67,28 +69,45 @@ public:
     int fd() const { return ConnectionNumber(connection_.display()); }
 
 private:
+    // A scaled area of the next image, and where the pixels it is made from
+    // lie in the segment.
+    struct ScaledCopy {
+        RowSpan scaled;
+        PackedAreas::Placed source;
+    };
+
     bool findMonitor();
-    std::optional<std::vector<RowSpan>> readDamagedRows();  // lock held
-    std::optional<std::vector<RowSpan>> fetchedRows(unsigned int fetch) const;  // lock held
+    // With the lock held:
+    std::optional<std::vector<RowSpan>> readDamaged();
+    std::optional<unsigned int> takeDamage();
+    std::optional<std::vector<RowSpan>> readRowsInPlace(const std::optional<RowSpan>& told, unsigned int fetch);
+    std::optional<std::vector<RowSpan>> readAreasPacked(const std::optional<RowSpan>& told, unsigned int fetch);
+    bool awaitReads(const std::vector<unsigned int>& requests);
+    std::optional<std::vector<RowSpan>> fetchedRows(unsigned int fetch) const;
+    std::optional<Point> pointerAnswer(unsigned int request);
+    void scale(const RootGrab& grabbed, bool whole);
+    bool followMonitor();
+    bool prepareBuffers();
+
     std::optional<RowSpan> onMonitor(int x, int y, int width, int height) const;
-    std::optional<Point> pointerAnswer(unsigned int request);  // lock held
-    std::vector<RowSpan> scaledRows(const std::vector<RowSpan>& rows) const;
-    bool followMonitor();  // lock held
-    bool prepareBuffers();  // lock held
 
     Connection connection_;  // first, so that it closes last
     uint32_t displayId_ = 0;
     Monitor monitor_;
     Damage damage_ = 0;
     XserverRegion damagedRegion_ = 0;  // what XDamage had collected at the last grab
-    std::optional<RowSpan> toldRows_;  // the rows damage events told of since the last grab
+    std::optional<RowSpan> toldArea_;  // what damage events told of since the last grab, as one rectangle
     int damageEventBase_ = 0;
     bool wholeGrabNeeded_ = true;  // the buffers do not yet hold the whole monitor
     int randrEventBase_ = -1;
     bool monitorGone_ = false;
     StreamConfiguration configuration_;
-    std::unique_ptr<RootGrabber> grabber_;           // the monitor at its own size
-    std::shared_ptr<std::vector<uint8_t>> scaled_;   // the configured size, when it differs
+    std::unique_ptr<RootGrabber> grabber_;  // the monitor at its own size
+    // Where the configured size differs from the monitor's:
+    std::optional<AreaScaler> scaler_;
+    std::shared_ptr<std::vector<uint8_t>> scaled_;  // the scaled image
+    std::optional<PackedAreas> packed_;             // where a grab's reads lie in the segment, with shared memory
+    std::vector<ScaledCopy> copies_;                // what the last reads are scaled into
 };
 
 }  // namespace kestrim::x11

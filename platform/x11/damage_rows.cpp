@@ -4,14 +4,17 @@
 
 namespace kestrim::x11 {
 
+RowSpan enclosing(const RowSpan& a, const RowSpan& b) {
+    return RowSpan{std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::min(a.left, b.left),
+                   std::max(a.right, b.right)};
+}
+
 std::vector<RowSpan> mergedRows(std::vector<RowSpan> rows) {
     std::sort(rows.begin(), rows.end(), [](const RowSpan& a, const RowSpan& b) { return a.top < b.top; });
     std::vector<RowSpan> merged;
     for (const RowSpan& r : rows) {
         if (!merged.empty() && r.top <= merged.back().bottom) {
-            merged.back().bottom = std::max(merged.back().bottom, r.bottom);
-            merged.back().left = std::min(merged.back().left, r.left);
-            merged.back().right = std::max(merged.back().right, r.right);
+            merged.back() = enclosing(merged.back(), r);
         } else {
             merged.push_back(r);
         }

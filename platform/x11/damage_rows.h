@@ -7,6 +7,9 @@
 
 namespace kestrim::x11 {
 
+// The smallest area that covers both.
+RowSpan enclosing(const RowSpan& a, const RowSpan& b);
+
 // Sorted by top, with spans whose rows overlap or touch made one, which
 // covers the columns of both.
 std::vector<RowSpan> mergedRows(std::vector<RowSpan> rows);

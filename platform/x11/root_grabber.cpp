@@ -8,15 +8,11 @@
 
 #include <cstdlib>
 
+#include "platform/x11/area_scaler.h"
+
 namespace kestrim::x11 {
 namespace {
 
-// Room after the image in the shared segment: scaling an area that reaches
-// the bottom right corner, libyuv reads a few pixels past the end of the
-// last row (its vector code reads whole groups, and a clipped scale does
-// not trim them at the image's edge), which would otherwise fall off the
-// mapping.
-constexpr size_t kScalerOverreadBytes = 64;
 
 // Blue, green, red and a spare byte in memory: what the scaler and the
 // encoder read.
@@ -91,8 +87,7 @@ bool RootGrabber::attachSharedMemory() {
                              static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr, &info_,
                              static_cast<unsigned>(width_), static_cast<unsigned>(height_));
     if (!image_) return false;
-    auto segment = std::make_shared<Segment>(
-        static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(image_->height) + kScalerOverreadBytes);
+    auto segment = std::make_shared<Segment>(segmentBytes());
     if (!isBgrx(image_) || !segment->address()) {
         XDestroyImage(image_);
         image_ = nullptr;
@@ -125,12 +120,23 @@ void RootGrabber::detachSharedMemory() {
 // The server writes the rows at their place in the segment: at the offset
 // of the first, as wide as the image.
 unsigned int RootGrabber::requestRows(int x, int y, const RowSpan& rows) {
-    return xcb_shm_get_image(XGetXCBConnection(display_), static_cast<xcb_drawable_t>(root_), static_cast<int16_t>(x),
-                             static_cast<int16_t>(y + rows.top), static_cast<uint16_t>(width_),
-                             static_cast<uint16_t>(rows.bottom - rows.top), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                             static_cast<xcb_shm_seg_t>(info_.shmseg),
-                             static_cast<uint32_t>(image_->bytes_per_line) * static_cast<uint32_t>(rows.top))
+    return requestArea(x, y, RowSpan{rows.top, rows.bottom, 0, width_},
+                       static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(rows.top));
+}
+
+unsigned int RootGrabber::requestArea(int x, int y, const RowSpan& area, size_t offset) {
+    return xcb_shm_get_image(XGetXCBConnection(display_), static_cast<xcb_drawable_t>(root_),
+                             static_cast<int16_t>(x + area.left), static_cast<int16_t>(y + area.top),
+                             static_cast<uint16_t>(area.right - area.left), static_cast<uint16_t>(area.bottom - area.top),
+                             ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(info_.shmseg),
+                             static_cast<uint32_t>(offset))
         .sequence;
+}
+
+// With room after the image for the scaler's reads past the end of its last
+// row, which would otherwise fall off the mapping.
+size_t RootGrabber::segmentBytes() const {
+    return static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(image_->height) + AreaScaler::kOverreadBytes;
 }
 
 bool RootGrabber::awaitRows(unsigned int request) {

@@ -43,10 +43,16 @@ public:
     // awaited. Rows not read keep what the reads before put there, and
     // `rows` must lie within the rectangle.
     unsigned int requestRows(int x, int y, const RowSpan& rows);
+    // The same for the part `area` of the rectangle (rows and columns), but
+    // landing anywhere in the segment: `offset` bytes into it, each of its
+    // rows right after the one before. It must fit within segmentBytes.
+    unsigned int requestArea(int x, int y, const RowSpan& area, size_t offset);
     bool awaitRows(unsigned int request);
     // The rectangle as the reads so far left it.
     RootGrab segmentImage() const;
     bool usesSharedMemory() const { return segment_ != nullptr; }
+    // The segment's size, spare bytes after the rectangle included.
+    size_t segmentBytes() const;
 
 private:
     class Segment;
