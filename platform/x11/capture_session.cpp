@@ -127,13 +127,11 @@ bool CaptureSession::drainEvents() {
 std::optional<CaptureSession::Grab> CaptureSession::grab() {
     std::lock_guard guard(connection_.lock());
     if (!grabber_) return std::nullopt;
-    // Its answer comes in before those of the requests after it.
-    const unsigned int pointerQuery =
-        xcb_query_pointer(XGetXCBConnection(connection_.display()), connection_.root()).sequence;
     // Whatever changes from here on is seen by a later grab.
     auto changed = readDamaged();
+    if (!pointerQuery_) askPointer();
     auto grabbed = changed ? std::optional(grabber_->segmentImage()) : grabber_->grab(monitor_.x, monitor_.y);
-    const auto pointer = pointerAnswer(pointerQuery);
+    const auto pointer = pointerAnswer(*std::exchange(pointerQuery_, std::nullopt));
     // What XDamage told is gone with this grab: the next reads everything.
     wholeGrabNeeded_ = !grabbed;
     if (!grabbed) return std::nullopt;
@@ -182,36 +180,49 @@ std::optional<Point> CaptureSession::pointerAnswer(unsigned int request) {
 // changes make a large enclosing area), the region is fetched first.
 std::optional<std::vector<RowSpan>> CaptureSession::readDamaged() {
     const auto told = std::exchange(toldArea_, std::nullopt);
-    const auto fetch = takeDamage();
-    if (!fetch) return std::nullopt;
-    return scaler_ ? readAreasPacked(told, *fetch) : readRowsInPlace(told, *fetch);
+    if (!takeDamage()) return std::nullopt;
+    return scaler_ ? readAreasPacked(told) : readRowsInPlace(told);
 }
 
-// Empties what XDamage collected: the request that fetches it, or nothing
-// when the whole monitor must be read anyway.
-std::optional<unsigned int> CaptureSession::takeDamage() {
-    if (!damage_) return std::nullopt;
+// Empties what XDamage collected into the damaged region: false when it is
+// thrown away instead, the whole monitor to be read anyway.
+bool CaptureSession::takeDamage() {
+    if (!damage_) return false;
     xcb_connection_t* const xcb = XGetXCBConnection(connection_.display());
     const auto damage = static_cast<xcb_damage_damage_t>(damage_);
     if (wholeGrabNeeded_ || !grabber_->usesSharedMemory()) {
         xcb_damage_subtract(xcb, damage, XCB_NONE, XCB_NONE);
-        return std::nullopt;
+        return false;
     }
-    const auto region = static_cast<xcb_xfixes_region_t>(damagedRegion_);
-    xcb_damage_subtract(xcb, damage, XCB_NONE, region);
-    return xcb_xfixes_fetch_region(xcb, region).sequence;
+    xcb_damage_subtract(xcb, damage, XCB_NONE, static_cast<xcb_xfixes_region_t>(damagedRegion_));
+    return true;
+}
+
+// Before it starts a shared-memory read, the server sends the answers it
+// holds, and each batch wakes the grab thread: asked after the first reads
+// of a grab, the damaged region and the pointer come back with theirs.
+// Returns the request that fetches the region.
+unsigned int CaptureSession::askAfterReads() {
+    const unsigned int fetch = xcb_xfixes_fetch_region(XGetXCBConnection(connection_.display()),
+                                                       static_cast<xcb_xfixes_region_t>(damagedRegion_))
+                                   .sequence;
+    askPointer();
+    return fetch;
+}
+
+void CaptureSession::askPointer() {
+    pointerQuery_ = xcb_query_pointer(XGetXCBConnection(connection_.display()), connection_.root()).sequence;
 }
 
 // At the monitor's size the segment is the image: the changed rows land at
 // their place, as wide as the monitor.
-std::optional<std::vector<RowSpan>> CaptureSession::readRowsInPlace(const std::optional<RowSpan>& told,
-                                                                    unsigned int fetch) {
+std::optional<std::vector<RowSpan>> CaptureSession::readRowsInPlace(const std::optional<RowSpan>& told) {
     const auto early =
         told && 2 * (told->bottom - told->top) <= monitor_.height ? std::optional(RowSpan{told->top, told->bottom})
                                                                   : std::nullopt;
     std::vector<unsigned int> reads;
     if (early) reads.push_back(grabber_->requestRows(monitor_.x, monitor_.y, *early));
-    auto changed = fetchedRows(fetch);
+    auto changed = fetchedRows(askAfterReads());
     if (changed)
         for (const RowSpan& rows : rowsOutside(*changed, early))
             reads.push_back(grabber_->requestRows(monitor_.x, monitor_.y, rows));
@@ -222,8 +233,7 @@ std::optional<std::vector<RowSpan>> CaptureSession::readRowsInPlace(const std::o
 // Scaled, the image is made anew from what changed: for each changed area,
 // just the pixels its scaled area is made from land packed in the segment,
 // so the server copies, and the scaler reads, no more than that.
-std::optional<std::vector<RowSpan>> CaptureSession::readAreasPacked(const std::optional<RowSpan>& told,
-                                                                    unsigned int fetch) {
+std::optional<std::vector<RowSpan>> CaptureSession::readAreasPacked(const std::optional<RowSpan>& told) {
     packed_->clear();
     copies_.clear();
     std::vector<unsigned int> reads;
@@ -238,7 +248,7 @@ std::optional<std::vector<RowSpan>> CaptureSession::readAreasPacked(const std::o
         const auto pixels = [](const RowSpan& a) { return int64_t{a.right - a.left} * (a.bottom - a.top); };
         if (2 * pixels(source) <= int64_t{monitor_.width} * monitor_.height) read(source);
     }
-    auto changed = fetchedRows(fetch);
+    auto changed = fetchedRows(askAfterReads());
     for (const RowSpan& area : changed ? *changed : std::vector<RowSpan>{}) {
         const RowSpan scaled = scaler_->scaledArea(area);
         const RowSpan source = scaler_->sourceOf(scaled);

@@ -79,9 +79,11 @@ private:
     bool findMonitor();
     // With the lock held:
     std::optional<std::vector<RowSpan>> readDamaged();
-    std::optional<unsigned int> takeDamage();
-    std::optional<std::vector<RowSpan>> readRowsInPlace(const std::optional<RowSpan>& told, unsigned int fetch);
-    std::optional<std::vector<RowSpan>> readAreasPacked(const std::optional<RowSpan>& told, unsigned int fetch);
+    bool takeDamage();
+    unsigned int askAfterReads();
+    void askPointer();
+    std::optional<std::vector<RowSpan>> readRowsInPlace(const std::optional<RowSpan>& told);
+    std::optional<std::vector<RowSpan>> readAreasPacked(const std::optional<RowSpan>& told);
     bool awaitReads(const std::vector<unsigned int>& requests);
     std::optional<std::vector<RowSpan>> fetchedRows(unsigned int fetch) const;
     std::optional<Point> pointerAnswer(unsigned int request);
@@ -108,6 +110,7 @@ private:
     std::shared_ptr<std::vector<uint8_t>> scaled_;  // the scaled image
     std::optional<PackedAreas> packed_;             // where a grab's reads lie in the segment, with shared memory
     std::vector<ScaledCopy> copies_;                // what the last reads are scaled into
+    std::optional<unsigned int> pointerQuery_;      // the grab's question for the pointer, once asked
 };
 
 }  // namespace kestrim::x11
