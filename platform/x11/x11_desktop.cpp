@@ -130,10 +130,14 @@ X11Desktop::Monitor X11Desktop::queryMainMonitor() {
 Display* X11Desktop::liveDisplay() const { return connection_.lost() ? nullptr : connection_.display(); }
 
 // Global coordinates put the main display's top-left corner at the origin.
+// Every pointer move asks for the bounds, so they take only the events
+// already in: reading the socket would hand it from XCB to Xlib, which sends
+// whatever XCB holds, and a burst of moves would go out one write each. The
+// main display's id, which the capture checks on every tick, reads it.
 Rect X11Desktop::mainDisplayBounds() {
     std::lock_guard guard(connection_.lock());
     if (!liveDisplay()) return Rect{};
-    const Rect r = mainMonitor(QueuedAfterReading).rootBounds;
+    const Rect r = mainMonitor(QueuedAlready).rootBounds;
     return Rect{0, 0, r.width, r.height};
 }
 
