@@ -1,6 +1,6 @@
 // Streams a changing 1920x1080 screen with the agent, with a bare reference
 // loop and with ffmpeg, and prints frames per second, CPU per frame, bytes
-// per frame, CPU on a static screen and the time from a change on screen to
+// per frame, CPU on a still screen and the time from a change on screen to
 // its frame on standard output. The screen changes whole, in a 300x40
 // region, or in a terminal receiving text; every frame is decoded and
 // checked. Run by bench/run-capture, not by the tests.
@@ -262,9 +262,6 @@ double encodeMilliseconds(const std::string& name) {
     return ms;
 }
 
-double agentCpuAtRest(const std::string& display) {
-    return measurePackets(agentOn(display, 1.0, "agent at rest")).cpuPercent();
-}
 
 // The centre pixel of a frame, decoded at an eighth of its size.
 std::optional<uint32_t> centreColour(const std::vector<uint8_t>& jpeg) {
@@ -441,6 +438,20 @@ void measureAgainstFullScreen(const std::string& display, const std::string& oth
     }
 }
 
+// On a still screen the agent sends no frames, so CPU per frame means
+// nothing: the figure is the share of a core, against the bare loop's, which
+// encodes the screen 60 times a second all the same.
+void measureStillScreen(const std::string& display, const std::string& self) {
+    for (double scale : {1.0, 0.5}) {
+        std::vector<Subject> subjects;
+        subjects.push_back(agentOn(display, scale, agentName(scale)));
+        subjects.push_back(bareLoopOn(display, self, scale));
+        const std::vector<Measurement> both = measureTogether(subjects);
+        std::printf("still screen, scale %s: the agent uses %.2f %% of a core, %ld frames; the bare loop %.1f %%\n",
+                    scaleName(scale).c_str(), both[0].cpuPercent(), both[0].counts.frames, both[1].cpuPercent());
+    }
+}
+
 int runBenchmark(const std::string& self) {
     test::Xvfb server(1920, 1080), other(1920, 1080);
     const std::string display = server.display();
@@ -455,7 +466,7 @@ int runBenchmark(const std::string& self) {
     }
     measureAgainstBareLoop(display, self);
     measureAgainstFullScreen(display, other.display());
-    std::printf("static screen: agent at STREAM|60|80|1.0 uses %.2f %% of a core\n", agentCpuAtRest(display));
+    measureStillScreen(display, self);
     const auto latencies = changeToFrameLatencies(display, 30);
     if (!latencies.empty()) {
         std::printf("change to frame on standard output (%zu changes): median %.1f ms, 90th %.1f ms, max %.1f ms\n",
