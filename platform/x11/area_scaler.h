@@ -31,7 +31,7 @@ public:
     // The same for each of `areas`, in order and merged (as mergedRows).
     std::vector<RowSpan> scaledAreas(const std::vector<RowSpan>& areas) const;
     // The monitor's pixels that the scaled image's `scaled` area is made
-    // from, with a margin for the filter and the scaler's reads around them.
+    // from, with a margin for the rounding of libyuv's steps.
     RowSpan sourceOf(const RowSpan& scaled) const;
 
     // Scales the area `scaled` into `to` (the whole scaled image, its rows

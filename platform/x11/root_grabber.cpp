@@ -13,7 +13,6 @@
 namespace kestrim::x11 {
 namespace {
 
-
 // Blue, green, red and a spare byte in memory: what the scaler and the
 // encoder read.
 bool isBgrx(const XImage* image) {
