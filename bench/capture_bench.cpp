@@ -172,12 +172,6 @@ std::vector<Measurement> measureTogether(const std::vector<Subject>& subjects) {
     return measured;
 }
 
-Measurement measurePackets(Subject subject) {
-    std::vector<Subject> one;
-    one.push_back(std::move(subject));
-    return measureTogether(one).front();
-}
-
 std::string scaleName(double scale) { return scale == 1.0 ? "1.0" : "0.5"; }
 
 Subject agentOn(const std::string& display, double scale, const std::string& name) {
