@@ -108,7 +108,15 @@ int main(int argc, char** argv) {
     const double duration_s = std::stod(argv[2]);
     test::Xvfb server(1280, 800);
     // Writing and reading happen on two threads; they share no state.
-    test::AgentProcess agent(argv[1], {.environment = {server.environment()}, .unsetDisplay = false, .eventLog = false});
+    // glibc raises its mapping threshold to the size of the largest block
+    // freed, so after the first stream change frame buffers come from the
+    // heap, and with the random sizes the scales here make, its high-water
+    // mark climbs in steps whenever a size fits no hole. A fixed threshold
+    // keeps each frame buffer its own mapping, returned when freed: what stays
+    // resident is then what the agent holds, which is what this run checks.
+    test::AgentProcess agent(argv[1], {.environment = {server.environment(), "MALLOC_MMAP_THRESHOLD_=131072"},
+                                       .unsetDisplay = false,
+                                       .eventLog = false});
 
     std::atomic<bool> failed{false};
     std::atomic<long> packets{0}, frames{0};
