@@ -256,7 +256,6 @@ double encodeMilliseconds(const std::string& name) {
     return ms;
 }
 
-
 // The centre pixel of a frame, decoded at an eighth of its size.
 std::optional<uint32_t> centreColour(const std::vector<uint8_t>& jpeg) {
     tjhandle d = tjInitDecompress();

@@ -217,9 +217,9 @@ void CaptureSession::askPointer() {
 // At the monitor's size the segment is the image: the changed rows land at
 // their place, as wide as the monitor.
 std::optional<std::vector<RowSpan>> CaptureSession::readRowsInPlace(const std::optional<RowSpan>& told) {
-    const auto early =
-        told && 2 * (told->bottom - told->top) <= monitor_.height ? std::optional(RowSpan{told->top, told->bottom})
-                                                                  : std::nullopt;
+    const auto early = told && atMostHalfTheMonitor(RowSpan{told->top, told->bottom, 0, monitor_.width})
+                           ? std::optional(RowSpan{told->top, told->bottom})
+                           : std::nullopt;
     std::vector<unsigned int> reads;
     if (early) reads.push_back(grabber_->requestRows(monitor_.x, monitor_.y, *early));
     auto changed = fetchedRows(askAfterReads());
@@ -242,18 +242,19 @@ std::optional<std::vector<RowSpan>> CaptureSession::readAreasPacked(const std::o
         const auto at = packed_->place(source);
         if (at) reads.push_back(grabber_->requestArea(monitor_.x, monitor_.y, at->area, at->offset));
         placed = placed && at;
+        return at;
     };
     if (told) {
         const RowSpan source = scaler_->sourceOf(scaler_->scaledArea(*told));
-        const auto pixels = [](const RowSpan& a) { return int64_t{a.right - a.left} * (a.bottom - a.top); };
-        if (2 * pixels(source) <= int64_t{monitor_.width} * monitor_.height) read(source);
+        if (atMostHalfTheMonitor(source)) read(source);
     }
     auto changed = fetchedRows(askAfterReads());
     for (const RowSpan& area : changed ? *changed : std::vector<RowSpan>{}) {
         const RowSpan scaled = scaler_->scaledArea(area);
         const RowSpan source = scaler_->sourceOf(scaled);
-        if (!packed_->holding(source)) read(source);
-        if (const auto copy = packed_->holding(source)) copies_.push_back(ScaledCopy{scaled, *copy});
+        auto copy = packed_->holding(source);
+        if (!copy) copy = read(source);
+        if (copy) copies_.push_back(ScaledCopy{scaled, *copy});
     }
     if (!awaitReads(reads) || !placed) return std::nullopt;
     return changed;
@@ -279,6 +280,11 @@ std::optional<std::vector<RowSpan>> CaptureSession::fetchedRows(unsigned int fet
         if (const auto part = onMonitor(areas[i].x, areas[i].y, areas[i].width, areas[i].height)) rows.push_back(*part);
     std::free(reply);
     return mergedRows(std::move(rows));
+}
+
+// Whether reading `area` would copy no more than half the monitor's pixels.
+bool CaptureSession::atMostHalfTheMonitor(const RowSpan& area) const {
+    return 2 * int64_t{area.right - area.left} * (area.bottom - area.top) <= int64_t{monitor_.width} * monitor_.height;
 }
 
 // The part of a rectangle of the root window on the monitor, in the

@@ -92,6 +92,7 @@ private:
     bool prepareBuffers();
 
     std::optional<RowSpan> onMonitor(int x, int y, int width, int height) const;
+    bool atMostHalfTheMonitor(const RowSpan& area) const;
 
     Connection connection_;  // first, so that it closes last
     uint32_t displayId_ = 0;

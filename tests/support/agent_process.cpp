@@ -229,18 +229,24 @@ std::string AgentProcess::standardError() {
     return text;
 }
 
-long AgentProcess::residentKilobytes() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string key; status >> key;) {
-        if (key == "VmRSS:") {
-            long kb = -1;
-            status >> kb;
-            return kb;
+// The number after `wanted` in one of the process's "key: value" files
+// under /proc, or -1 when the process or the key is gone.
+long AgentProcess::procFigure(const char* file, std::string_view wanted) const {
+    std::ifstream figures("/proc/" + std::to_string(pid_) + "/" + file);
+    for (std::string key; figures >> key;) {
+        if (key == wanted) {
+            long value = -1;
+            figures >> value;
+            return value;
         }
-        status.ignore(1 << 12, '\n');
+        figures.ignore(1 << 12, '\n');
     }
     return -1;
 }
+
+long AgentProcess::residentKilobytes() const { return procFigure("status", "VmRSS:"); }
+
+long AgentProcess::writeSystemCalls() const { return procFigure("io", "syscw:"); }
 
 bool exitedCleanly(std::optional<int> status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;

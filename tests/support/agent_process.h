@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/packet_decoder.h"
@@ -80,9 +81,12 @@ public:
     pid_t pid() const { return pid_; }
     // The agent's resident memory now, or -1 once it has gone.
     long residentKilobytes() const;
+    // The write system calls the agent has made so far, or -1 once it has gone.
+    long writeSystemCalls() const;
 
 private:
     bool fill(int fd, std::string& into, std::chrono::steady_clock::time_point deadline);
+    long procFigure(const char* file, std::string_view wanted) const;
 
     pid_t pid_ = -1;
     InputChannel input_;

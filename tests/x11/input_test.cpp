@@ -140,26 +140,16 @@ TEST_F(X11Input, RelativeMovesStartWhereAnotherClientOrAGrabLeftThePointer) {
     XCloseDisplay(d);
 }
 
-// The write system calls a process has made so far.
-long writesOf(pid_t pid) {
-    FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
-    long writes = -1;
-    char line[128];
-    while (io && std::fgets(line, sizeof line, io)) std::sscanf(line, "syscw: %ld", &writes);
-    if (io) std::fclose(io);
-    return writes;
-}
-
 // Moves that wait in the input together leave for the server together: a
 // few writes for a burst, not one a move.
 TEST_F(X11Input, ABurstOfMovesLeavesInAFewWrites) {
     moveTo(0.5, 0.5, 512, 384);
-    const long before = writesOf(agent.pid());
+    const long before = agent.writeSystemCalls();
     std::string burst;
     for (int i = 0; i < 2000; ++i) burst += i % 2 ? "M|-1|0\n" : "M|1|0\n";
     agent.write(burst + "M|10|10\n");
     EXPECT_TRUE(pointerReaches({522, 394}));
-    EXPECT_LT(writesOf(agent.pid()) - before, 200);
+    EXPECT_LT(agent.writeSystemCalls() - before, 200);
 }
 
 TEST_F(X11Input, ADragCarriesTheHeldButtonsMask) {
