@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "agent/agent.h"
+#include "agent/platform_choice.h"
 #include "agent/signals.h"
 #include "agent/standard_descriptors.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/input_event.h"
+#include "core/input_codes.h"
 
 namespace kestrim {
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/input_codes.h"
 #include "platform/geometry.h"
 
 namespace kestrim {
@@ -23,15 +24,6 @@ enum class MouseEventType : uint32_t {
     OtherMouseUp = 26,
     OtherMouseDragged = 27,
 };
-
-// Mouse buttons: 0 left, 1 right, 2 center.
-using MouseButton = uint32_t;
-inline constexpr MouseButton kLeftButton = 0;
-inline constexpr MouseButton kRightButton = 1;
-inline constexpr MouseButton kCenterButton = 2;
-
-// Virtual key codes of the desktop's keyboard (the macOS numbering, on every backend).
-using KeyCode = uint16_t;
 
 // Modifier flag bits carried by key events.
 using EventFlags = uint64_t;

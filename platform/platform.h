@@ -9,8 +9,9 @@
 
 namespace kestrim {
 
-// The desktop services of one backend. The build picks the backend; the core
-// sees only these interfaces.
+// The desktop services the agent runs on: those of one backend, and the JPEG
+// encoder the composition root pairs with them. The core sees only these
+// interfaces.
 //
 // Lifetime: made once at startup, before any thread of the agent starts, and
 // never destroyed while the process runs.
@@ -20,10 +21,5 @@ struct Platform {
     std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<JpegEncoder> jpegEncoder;
 };
-
-// Defined by the backend the build selects. Never fails: a backend that cannot
-// reach its desktop returns services whose events cannot be created and whose
-// permission checks answer false, and a pasteboard that cannot be written.
-std::unique_ptr<Platform> createPlatform();
 
 }  // namespace kestrim

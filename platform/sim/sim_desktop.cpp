@@ -33,8 +33,10 @@ std::string describeEvent(const InputEvent& e) {
         if (e.flags) out += " flags=0x" + hex(*e.flags);
         if (!e.unicodeText.empty()) {
             out += " text=[";
-            for (size_t i = 0; i < e.unicodeText.size(); ++i)
-                out += (i ? " " : "") + hex(e.unicodeText[i], 4);
+            for (size_t i = 0; i < e.unicodeText.size(); ++i) {
+                if (i) out += ' ';
+                out += hex(e.unicodeText[i], 4);
+            }
             out += "]";
         }
         break;

@@ -1,6 +1,5 @@
 #include "platform/wayland/wayland_platform.h"
 
-#include "capture/jpeg/band_jpeg_encoder.h"
 #include "core/clock.h"
 #include "platform/wayland/wayland_capture_service.h"
 #include "platform/wayland/wayland_clipboard.h"
@@ -14,7 +13,6 @@ std::unique_ptr<Platform> createWaylandPlatform() {
     platform->desktop = std::make_unique<WaylandDesktop>(clock);
     platform->pasteboard = std::make_unique<WaylandClipboard>();
     platform->captureService = std::make_unique<WaylandCaptureService>();
-    platform->jpegEncoder = std::make_unique<BandJpegEncoder>();
     return platform;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/x11/x11_platform.h"
 
-#include "capture/jpeg/band_jpeg_encoder.h"
 #include "core/clock.h"
 #include "platform/x11/x11_capture_service.h"
 #include "platform/x11/x11_clipboard.h"
@@ -16,7 +15,6 @@ std::unique_ptr<Platform> createX11Platform() {
     platform->desktop = std::make_unique<X11Desktop>(clock);
     platform->pasteboard = std::make_unique<X11Clipboard>();
     platform->captureService = std::make_unique<X11CaptureService>();
-    platform->jpegEncoder = std::make_unique<BandJpegEncoder>();
     return platform;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/packet_decoder.h"
 
 namespace kestrim::client {
@@ -10,7 +12,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes framed(const Bytes& payload) {
     const auto n = static_cast<uint32_t>(payload.size());
     Bytes out{0xAA, 0x55, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-    out.insert(out.end(), payload.begin(), payload.end());
+    out.resize(out.size() + payload.size());
+    std::copy(payload.begin(), payload.end(), out.end() - payload.size());
     return out;
 }
 

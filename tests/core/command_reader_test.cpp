@@ -114,7 +114,7 @@ std::vector<std::string> shown(const Lines& lines) {
         else if (line->size() <= 80)
             out.push_back(*line);
         else
-            out.push_back("<" + std::to_string(line->size()) + " bytes, hash " +
+            out.push_back(std::to_string(line->size()).insert(0, 1, '<') + " bytes, hash " +
                           std::to_string(std::hash<std::string>{}(*line)) + ">");
     }
     return out;

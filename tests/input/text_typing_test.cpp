@@ -23,7 +23,7 @@ Events concat(std::initializer_list<Events> parts) {
 
 std::string letterUnits(size_t count) {
     std::string units;
-    for (size_t i = 0; i < count; ++i) units += (i ? " " : "") + std::string("0061");
+    for (size_t i = 0; i < count; ++i) units += i ? " 0061" : "0061";
     return units;
 }
 

@@ -100,7 +100,8 @@ TEST_F(X11Clipboard, AFullMebibyteGoesBothWays) {
     EXPECT_TRUE(xclipOut().output == text);
 
     // Another text of the same size, so that what comes back is the peer's.
-    const std::string peers = "x" + text.substr(1);
+    std::string peers = text;
+    peers[0] = 'x';
     peerSets({"xclip", "-i", "-selection", "clipboard"}, peers);
     EXPECT_TRUE(get() == peers);
 

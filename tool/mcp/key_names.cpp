@@ -45,12 +45,25 @@ const std::map<std::string, std::string, std::less<>>& namedKeys() {
         add("DOWN", {"down", "arrowdown"});
         add("EQUAL", {"equal", "="});
         add("MINUS", {"minus", "-"});
-        for (int f = 1; f <= 12; ++f) t["f" + std::to_string(f)] = "F" + std::to_string(f);
+        for (int f = 1; f <= 12; ++f) {
+            const std::string number = std::to_string(f);
+            t["f" + number] = "F" + number;
+        }
         for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789[];',./`\\"))
             t[std::string(1, c)] = std::string(1, c);
         return t;
     }();
     return table;
+}
+
+// The text in double quotes, as messages show a name the caller gave.
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
 }
 
 std::variant<std::string, KeyNameError> chordFor(std::string_view chord) {
@@ -60,15 +73,17 @@ std::variant<std::string, KeyNameError> chordFor(std::string_view chord) {
     for (;;) {
         const size_t plus = chord.find('+', start);
         const std::string_view name = chord.substr(start, plus == std::string_view::npos ? plus : plus - start);
-        if (name.empty()) return KeyNameError{"\"" + std::string(chord) + "\" has an empty key name"};
+        if (name.empty()) return KeyNameError{quoted(chord) + " has an empty key name"};
         const auto found = namedKeys().find(lowerCase(name));
         if (found == namedKeys().end()) {
-            return KeyNameError{"unknown key name \"" + std::string(name) +
-                                "\" (use names such as ctrl, shift, alt, cmd, a, 1, Return, Tab, Escape, "
-                                "BackSpace, Delete, Home, End, PageUp, PageDown, Left, Up, F1..F12)"};
+            std::string message = "unknown key name ";
+            message += quoted(name);
+            message += " (use names such as ctrl, shift, alt, cmd, a, 1, Return, Tab, Escape, "
+                       "BackSpace, Delete, Home, End, PageUp, PageDown, Left, Up, F1..F12)";
+            return KeyNameError{message};
         }
         if (++names > kMaxNamesPerChord)
-            return KeyNameError{"\"" + std::string(chord) + "\" has more than 6 keys"};
+            return KeyNameError{quoted(chord) + " has more than 6 keys"};
         if (!out.empty()) out += '+';
         out += found->second;
         if (plus == std::string_view::npos) return out;

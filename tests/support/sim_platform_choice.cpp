@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "agent/platform_choice.h"
 #include "platform/sim/sim_capture_service.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_pasteboard.h"

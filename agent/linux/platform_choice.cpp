@@ -3,27 +3,39 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "agent/platform_choice.h"
+#include "capture/jpeg/band_jpeg_encoder.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_platform.h"
 #include "platform/x11/x11_platform.h"
 
 namespace kestrim {
+namespace {
 
 // KESTRIM_BACKEND=x11 or wayland forces a backend. Otherwise a compositor
 // offering the agent's protocols wins; else X11, which runs without a
 // display when DISPLAY names none.
+std::unique_ptr<Platform> chooseBackend() {
+    const char* forced = std::getenv("KESTRIM_BACKEND");
+    const std::string_view backend = forced ? forced : "";
+    if (backend == "wayland" || (backend != "x11" && wayland::compositorOffersDesktop()))
+        return wayland::createWaylandPlatform();
+    return x11::createX11Platform();
+}
+
+}  // namespace
+
+// Both Linux backends hand over BGRA images, which the band encoder turns
+// into JPEG, encoding again only the bands that changed.
 std::unique_ptr<Platform> createPlatform() {
     // One malloc arena for the whole process: with glibc's arena per thread,
     // the frame, capture and command threads' alternating large and small
     // blocks fragment several arenas that keep growing over a long stream
     // (measured: +61% resident in 100 s of streaming, flat with one arena).
     mallopt(M_ARENA_MAX, 1);
-    const char* forced = std::getenv("KESTRIM_BACKEND");
-    const std::string_view backend = forced ? forced : "";
-    if (backend == "wayland" || (backend != "x11" && wayland::compositorOffersDesktop()))
-        return wayland::createWaylandPlatform();
-    return x11::createX11Platform();
+    auto platform = chooseBackend();
+    platform->jpegEncoder = std::make_unique<BandJpegEncoder>();
+    return platform;
 }
 
 }  // namespace kestrim

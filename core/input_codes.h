@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kestrim {
+
+// The protocol's names for what a command presses: the buttons of C and the
+// virtual key codes of K and T. The daemon state keeps them as held input;
+// each desktop maps them onto its own buttons and keys.
+
+// Mouse buttons: 0 left, 1 right, 2 center.
+using MouseButton = uint32_t;
+inline constexpr MouseButton kLeftButton = 0;
+inline constexpr MouseButton kRightButton = 1;
+inline constexpr MouseButton kCenterButton = 2;
+
+// Virtual key codes of the desktop's keyboard (the macOS numbering, on every backend).
+using KeyCode = uint16_t;
+
+}  // namespace kestrim
