@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "client/packet_decoder.h"
+#include "tool/agent_version.h"
 #include "tool/capture_commands.h"
 #include "tool/clipboard_command.h"
 #include "tool/input_commands.h"
+#include "tool/key_help.h"
 #include "tool/mcp/mcp_command.h"
 #include "tool/session.h"
 #include "tool/tool_error.h"
@@ -21,8 +23,16 @@ using Handler = int (*)(const std::vector<std::string>&, const std::string&);
 
 struct Subcommand {
     Handler run;
-    const char* help;
+    std::string help;
 };
+
+// "kestrim-agent 0.1.0 (/usr/bin/kestrim-agent)", or why there is no version to give.
+std::string agentDescription(const std::string& agentPath) {
+    const auto file = agentLocation(agentPath);
+    if (!file) return "kestrim-agent: not found (" + agentPath + ")";
+    const auto version = agentVersion(*file);
+    return "kestrim-agent " + version.value_or("of an unknown version") + " (" + *file + ")";
+}
 
 int infoCommand(const std::vector<std::string>& words, const std::string& agentPath) {
     if (!words.empty()) throw ToolError(kUsage, "usage: kestrim info");
@@ -38,14 +48,16 @@ int infoCommand(const std::vector<std::string>& words, const std::string& agentP
     std::cout << "screen recording: " << (a.screenRecording ? "permitted" : "not permitted") << "\n"
               << "input: " << (a.accessibility ? "permitted" : "not permitted") << "\n"
               << "main display: " << a.displayWidth << "x" << a.displayHeight
-              << (a.displayWidth == 0 ? " (no display found)" : "") << "\n";
+              << (a.displayWidth == 0 ? " (no display found)" : "") << "\n"
+              << "agent: " << agentDescription(agentPath) << "\n";
     return kOk;
 }
 
 const std::map<std::string, Subcommand> kSubcommands = {
     {"info", {infoCommand,
               "kestrim info\n"
-              "  Prints what the agent announces: the two permissions and the main display's size.\n"}},
+              "  Prints what the agent announces (the two permissions and the main display's size) and\n"
+              "  which agent it is, with its version.\n"}},
     {"screenshot", {screenshotCommand,
                     "kestrim screenshot FILE.jpg [--quality PERCENT] [--scale FRACTION]\n"
                     "  Saves one JPEG frame of the main display (quality 90 and scale 1.0 unless given).\n"}},
@@ -60,9 +72,7 @@ const std::map<std::string, Subcommand> kSubcommands = {
                "kestrim click [left|right|middle] [click|double|down|up]\n"
                "  Acts at the pointer's position (left click by default). A button left down is\n"
                "  released when the tool's agent ends.\n"}},
-    {"key", {keyCommand,
-             "kestrim key CHORD\n"
-             "  Presses a key chord such as ctrl+c, cmd+shift+4, alt+tab or F5.\n"}},
+    {"key", {keyCommand, keyHelp()}},
     {"type", {typeCommand,
               "kestrim type TEXT\n"
               "  Types TEXT (any Unicode; tabs and line breaks press Tab and Return).\n"}},
@@ -80,7 +90,8 @@ const std::map<std::string, Subcommand> kSubcommands = {
 
 void usage(std::ostream& out) {
     out << "kestrim: drive the desktop through kestrim-agent\n\n"
-           "usage: kestrim [--agent PATH] COMMAND ARGUMENTS...\n\n";
+           "usage: kestrim [--agent PATH] COMMAND ARGUMENTS...\n"
+           "       kestrim --version\n\n";
     for (const auto& [name, sub] : kSubcommands) out << sub.help;
     out << "\n'kestrim COMMAND --help' shows one command. Exit codes: 0 done, 1 failed, 2 usage,\n"
            "3 agent not found, 4 no display, 5 permission missing.\n";
@@ -94,6 +105,10 @@ int main(int argc, char** argv) {
     if (words.size() >= 2 && words[0] == "--agent") {
         agentPath = words[1];
         words.erase(words.begin(), words.begin() + 2);
+    }
+    if (words.size() == 1 && words[0] == "--version") {
+        std::cout << "kestrim " << kToolVersion << "\n" << agentDescription(agentPath) << "\n";
+        return kOk;
     }
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         usage(words.empty() ? std::cerr : std::cout);

@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +75,37 @@ TEST(KestrimTool, TypeAndKeyReachAnXClient) {
     const auto events = recorder.waitFor(
         [](const ReceivedEvent& e) { return e.type == KeyPress && e.plainKeysym == XK_c; });
     EXPECT_TRUE(events.back().state & ControlMask);
+}
+
+// The agent skips names it does not know without a word; the tool refuses
+// them first, so a typo presses nothing at all.
+TEST(KestrimTool, UnknownKeyAndButtonNamesAreUsageErrorsBeforeAnythingIsPressed) {
+    Xvfb server(800, 600);
+    EventRecorder recorder(server.display());
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"key ctrl+nonsense", "unknown key name \"nonsense\" in \"ctrl+nonsense\""},
+        {"key ctlr+c", "(did you mean ctrl?)"},
+        {"key ctrl+a+b", "names two keys"},
+        {"click rigth", "unknown button \"rigth\" (did you mean right?)"},
+        {"click left dubble", "unknown click action \"dubble\" (did you mean double?)"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult r = run(server.environment(), tool() + " " + c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    // The agent's own words, in any case, still work: the first events the
+    // window sees are those of this click.
+    const CommandResult r = run(server.environment(), tool() + " click Center DBL");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto events = recorder.waitFor([](const ReceivedEvent& e) { return e.type == ButtonRelease; });
+    const auto first = std::find_if(events.begin(), events.end(), [](const ReceivedEvent& e) { return e.type != MotionNotify; });
+    ASSERT_NE(first, events.end());
+    EXPECT_EQ(first->type, ButtonPress);
+    EXPECT_EQ(first->button, 2u);
 }
 
 TEST(KestrimTool, ClipboardTextStaysAfterTheCommandReturns) {
