@@ -62,9 +62,11 @@ const std::map<std::string, Subcommand> kSubcommands = {
                     "kestrim screenshot FILE.jpg [--quality PERCENT] [--scale FRACTION]\n"
                     "  Saves one JPEG frame of the main display (quality 90 and scale 1.0 unless given).\n"}},
     {"record", {recordCommand,
-                "kestrim record DIR [--seconds N] [--fps F] [--quality PERCENT] [--scale FRACTION]\n"
-                "  Streams the main display for N seconds (5) at F frames per second (10) into DIR:\n"
-                "  frame-000001.jpg, ... and cursor.csv, the pointer track from frames and cursor reports.\n"}},
+                "kestrim record FILE.mkv|FILE.avi|DIR [--seconds N] [--fps F] [--quality PERCENT] [--scale FRACTION]\n"
+                "  Streams the main display at F frames per second (10) for N seconds, or until Ctrl+C, into\n"
+                "  a Motion-JPEG video (Matroska or AVI; the agent's JPEG frames as they came, each at the time\n"
+                "  it arrived) or into DIR: frame-000001.jpg, ... and cursor.csv, the pointer track from frames\n"
+                "  and cursor reports. Times count from the first frame.\n"}},
     {"move", {moveCommand,
               "kestrim move DX DY        moves the pointer by DX, DY points\n"
               "kestrim move --to X Y     moves the pointer to the point X, Y of the main display\n"}},
