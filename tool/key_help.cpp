@@ -77,18 +77,26 @@ std::vector<std::string> collapsed(const std::vector<KeyEntry>& entries) {
     return out;
 }
 
-// "  label: a, b, c" wrapped at 100 columns.
+// "  label: a, b, c" wrapped at 100 columns, every line indented alike.
 std::string wrapped(const std::string& label, const std::vector<std::string>& items) {
-    std::string out, line = "  " + label + ":";
+    std::string out, line = "  ";
+    line += label;
+    line += ':';
     for (size_t i = 0; i < items.size(); ++i) {
-        const std::string item = " " + items[i] + (i + 1 < items.size() ? "," : "");
-        if (line.size() + item.size() > 100) {
-            out += line + "\n";
-            line = "   ";
+        const size_t width = 1 + items[i].size() + (i + 1 < items.size() ? 1 : 0);
+        if (line.size() + width > 100) {
+            out += line;
+            out += '\n';
+            line.clear();
+            line += ' ';
         }
-        line += item;
+        line += ' ';
+        line += items[i];
+        if (i + 1 < items.size()) line += ',';
     }
-    return out + line + "\n";
+    out += line;
+    out += '\n';
+    return out;
 }
 
 }  // namespace

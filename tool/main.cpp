@@ -90,13 +90,39 @@ const std::map<std::string, Subcommand> kSubcommands = {
     {"view", {viewCommand, kViewHelp}},
 };
 
+// Laid out as GNU tools lay theirs, so that help2man makes the manual page of it.
 void usage(std::ostream& out) {
-    out << "kestrim: drive the desktop through kestrim-agent\n\n"
-           "usage: kestrim [--agent PATH] COMMAND ARGUMENTS...\n"
-           "       kestrim --version\n\n";
-    for (const auto& [name, sub] : kSubcommands) out << sub.help;
-    out << "\n'kestrim COMMAND --help' shows one command. Exit codes: 0 done, 1 failed, 2 usage,\n"
-           "3 agent not found, 4 no display, 5 permission missing.\n";
+    out << "Usage: kestrim [--agent PATH] COMMAND [ARGUMENTS...]\n"
+           "  or:  kestrim --version\n"
+           "Drives the desktop through kestrim-agent: screenshots and recordings of the main display, the\n"
+           "pointer, key chords, typing and the clipboard; and the desktop in a browser tab or for AI agents.\n"
+           "\n"
+           "Commands:\n";
+    for (const auto& [name, sub] : kSubcommands) {
+        for (size_t at = 0; at < sub.help.size();) {
+            const size_t end = sub.help.find('\n', at);
+            const std::string line = sub.help.substr(at, end - at + 1);
+            at = end + 1;
+            // A command's description in the column of descriptions; its
+            // synopsis, options and continued lines two to the right.
+            const bool description = line.starts_with("  ") && line.size() > 2 && line[2] != ' ' && line[2] != '-' &&
+                                     line[2] != '[';
+            out << (description ? std::string(24, ' ') + line.substr(2) : "  " + line);
+        }
+    }
+    out << "\n"
+           "Options:\n"
+           "  --agent PATH   the agent to start: by default the kestrim-agent beside kestrim, else on PATH\n"
+           "  --version      prints the tool's version and the agent's\n"
+           "  --help         prints this text; 'kestrim COMMAND --help' prints one command's\n"
+           "\n"
+           "Exit status:\n"
+           "  0  done\n"
+           "  1  failed\n"
+           "  2  the command line is wrong\n"
+           "  3  the agent was not found\n"
+           "  4  no display\n"
+           "  5  screen recording or input is not permitted\n";
 }
 
 }  // namespace
