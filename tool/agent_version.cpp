@@ -23,7 +23,8 @@ std::optional<std::string> agentLocation(const std::string& agentPath) {
         const size_t colon = dirs.find(':');
         const std::string_view dir = dirs.substr(0, colon);
         const auto candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / agentPath;
-        if (access(candidate.c_str(), X_OK) == 0) return std::filesystem::absolute(candidate).lexically_normal().string();
+        if (access(candidate.c_str(), X_OK) == 0)
+            return std::filesystem::absolute(candidate).lexically_normal().string();
         dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
     }
     return std::nullopt;

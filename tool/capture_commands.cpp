@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -44,9 +45,11 @@ std::unique_ptr<Recording> openRecording(const std::string& target, int framesPe
 std::string progress(double seconds, std::optional<double> length, int frames) {
     char text[96];
     if (length) {
-        std::snprintf(text, sizeof text, "\rrecording: %d of %g s, %d frames ", static_cast<int>(seconds), *length, frames);
+        std::snprintf(text, sizeof text, "\rrecording: %d of %g s, %d frames ", static_cast<int>(seconds), *length,
+                      frames);
     } else {
-        std::snprintf(text, sizeof text, "\rrecording: %d s, %d frames (Ctrl+C stops) ", static_cast<int>(seconds), frames);
+        std::snprintf(text, sizeof text, "\rrecording: %d s, %d frames (Ctrl+C stops) ", static_cast<int>(seconds),
+                      frames);
     }
     return text;
 }
@@ -106,19 +109,26 @@ int recordCommand(const std::vector<std::string>& words, const std::string& agen
     const auto elapsed = [&] { return start ? duration<double>(steady_clock::now() - *start).count() : 0.0; };
     int lastProgress = -1;
     while (!stop.requested() && !agent->outputEnded()) {
-        if (start && length && elapsed() >= *length) break;
         if (!start && steady_clock::now() >= firstFrameDeadline)
             throw ToolError(kFailed, "no frame arrived from the agent within 10 seconds");
-        // Short waits, so that a Ctrl+C is seen at once.
-        const auto packet = agent->nextPacket(milliseconds(100));
+        // Short waits, so that a Ctrl+C is seen at once, and none past the end.
+        auto wait = milliseconds(100);
+        if (start && length) {
+            const auto left = duration<double>(*length - elapsed());
+            if (left <= left.zero()) break;
+            wait = std::min(wait, duration_cast<milliseconds>(left) + milliseconds(1));
+        }
+        const auto packet = agent->nextPacket(wait);
         if (packet) {
             checkCaptureRefusal(*packet);
             const auto arrived = steady_clock::now();
+            const double at = start ? duration<double>(arrived - *start).count() : 0.0;
+            if (length && at >= *length) break;
             if (auto* frame = std::get_if<client::VideoFrame>(&*packet)) {
                 if (!start) start = arrived;
-                recording->frame(*frame, duration<double>(arrived - *start).count());
+                recording->frame(*frame, at);
             } else if (auto* cursor = std::get_if<client::CursorReport>(&*packet); cursor && start) {
-                recording->cursor(*cursor, duration<double>(arrived - *start).count());
+                recording->cursor(*cursor, at);
             }
         }
         if (start && static_cast<int>(elapsed()) != lastProgress) {
@@ -127,6 +137,8 @@ int recordCommand(const std::vector<std::string>& words, const std::string& agen
         }
     }
     const double end = length ? std::min(elapsed(), *length) : elapsed();
+    // Ctrl+C in a terminal ends the agent too; an agent that ended by itself failed.
+    const bool agentFailed = agent->outputEnded() && !stop.requested();
     if (!agent->outputEnded()) {
         try {
             agent->send(CommandLine::stream(0, quality, scale));
@@ -137,6 +149,7 @@ int recordCommand(const std::vector<std::string>& words, const std::string& agen
     std::cerr << "\n";
     if (recording->frames() == 0) throw ToolError(kFailed, "the agent sent no frame");
     std::cout << recording->finish(end) << "\n";
+    if (agentFailed) throw ToolError(kFailed, "the agent ended during the recording; what came before is kept");
     return kOk;
 }
 

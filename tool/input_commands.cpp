@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/words.h"
 #include "client/key_vocabulary.h"
 #include "client/nearest_names.h"
+#include "client/words.h"
 #include "tool/arguments.h"
 #include "tool/session.h"
 #include "tool/tool_error.h"
@@ -95,8 +95,10 @@ int keyCommand(const std::vector<std::string>& words, const std::string& agentPa
     const Arguments args(words, {});
     if (args.positional().size() != 1) throw ToolError(kUsage, "usage: kestrim key CHORD (for example ctrl+c)");
     // The agent would skip what it does not know without a word: say so before anything is pressed.
-    if (const auto mistake = client::findChordMistake(args.positional()[0]))
-        throw ToolError(kUsage, mistake->message + (mistake->unknownName ? "; 'kestrim key --help' lists every name" : ""));
+    if (const auto mistake = client::findChordMistake(args.positional()[0])) {
+        const char* more = mistake->unknownName ? "; 'kestrim key --help' lists every name" : "";
+        throw ToolError(kUsage, mistake->message + more);
+    }
     try {
         return run(agentPath, {CommandLine::keyChord(args.positional()[0])});
     } catch (const client::InvalidCommand& e) {

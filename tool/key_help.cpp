@@ -36,8 +36,9 @@ bool isAlphanumeric(const std::string& name) {
 // and then their number, so f2 comes before f10.
 bool listedBefore(const KeyEntry& a, const KeyEntry& b) {
     const auto rank = [](const std::string& name) {
-        if (name.size() == 1) return std::isalpha(static_cast<unsigned char>(name[0])) ? 0 : std::isdigit(static_cast<unsigned char>(name[0])) ? 1 : 2;
-        return 3;
+        if (name.size() != 1) return 3;
+        const auto c = static_cast<unsigned char>(name[0]);
+        return std::isalpha(c) ? 0 : std::isdigit(c) ? 1 : 2;
     };
     const std::string &x = a.names[0], &y = b.names[0];
     if (rank(x) != rank(y)) return rank(x) < rank(y);

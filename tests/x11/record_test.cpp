@@ -34,7 +34,8 @@ std::string probe(const fs::path& file, const std::string& entry) {
 
 // Each frame's time, as a player reads it.
 std::vector<double> frameTimes(const fs::path& file) {
-    std::istringstream lines(run("", "ffprobe -v error -show_entries packet=pts_time -of csv=p=0 " + file.string()).output);
+    const std::string command = "ffprobe -v error -show_entries packet=pts_time -of csv=p=0 " + file.string();
+    std::istringstream lines(run("", command).output);
     std::vector<double> times;
     for (std::string line; std::getline(lines, line);) times.push_back(std::stod(line));
     return times;
@@ -144,7 +145,8 @@ TEST(KestrimRecord, CtrlCEndsTheRecordingWithTheFileComplete) {
 TEST(KestrimRecord, DirectoriesHoldNumberedFramesAndTheCursorTrack) {
     Xvfb server(640, 480);
     const fs::path dir = freshDirectory("record");
-    const CommandResult r = run(server.environment(), tool() + " record " + dir.string() + " --seconds 2 --fps 5 --scale 0.5");
+    const CommandResult r =
+        run(server.environment(), tool() + " record " + dir.string() + " --seconds 2 --fps 5 --scale 0.5");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     int frames = 0;
     for (const auto& entry : fs::directory_iterator(dir)) frames += entry.path().extension() == ".jpg";
