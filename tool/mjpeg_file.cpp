@@ -51,7 +51,9 @@ MjpegFile::MjpegFile(const std::string& path, int framesPerSecond)
     int result = avformat_alloc_output_context2(&output, nullptr, container->c_str(), path.c_str());
     if (result < 0) throw ToolError(kFailed, "cannot make a " + *container + " video: " + describe(result));
     output_.reset(output);
-    result = avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE);
+    // Always a file: without the prefix, a name such as "pipe:x.mkv" or
+    // "http://..." would pick another of the library's protocols.
+    result = avio_open(&output_->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE);
     if (result < 0) throw ToolError(kFailed, "cannot write " + path + ": " + describe(result));
 }
 

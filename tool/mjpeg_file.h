@@ -14,7 +14,7 @@ namespace kestrim::tool {
 
 // A Motion-JPEG video, Matroska or AVI by the file name's extension, made of
 // JPEG frames stored as they came (nothing is decoded or encoded again), each
-// at the time it was taken. Matroska keeps every frame's time to the
+// at the time it arrived. Matroska keeps every frame's time to the
 // millisecond; AVI has a fixed frame rate, so there a frame goes at the nearest
 // tick of `framesPerSecond` and a gap is held with empty frames, which players
 // show as the frame before.
