@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/words.h"
 #include "client/nearest_names.h"
+#include "client/words.h"
 #include "core/key_names.h"
 
 namespace kestrim::client {
