@@ -87,15 +87,21 @@ int recordCommand(const std::vector<std::string>& words, const std::string& agen
         throw ToolError(kUsage, "usage: kestrim record FILE.mkv|FILE.avi|DIR [--seconds N] [--fps F] "
                                 "[--quality PERCENT] [--scale FRACTION]");
     }
+    const std::string& target = args.positional()[0];
+    // A video records until Ctrl+C unless told; a directory keeps its
+    // five seconds, which scripts written for it rely on.
     std::optional<double> length;
-    if (args.text("seconds")) length = args.number("seconds", 0);
+    if (args.text("seconds"))
+        length = args.number("seconds", 0);
+    else if (!MjpegFile::containerFor(target))
+        length = 5;
     const int fps = static_cast<int>(std::lround(args.number("fps", 10)));
     const double quality = args.number("quality", 80);
     const double scale = args.number("scale", 1.0);
     if (fps < 1 || fps > 60) throw ToolError(kUsage, "--fps must be 1..60");
     if (length && *length <= 0) throw ToolError(kUsage, "--seconds must be above 0");
 
-    const auto recording = openRecording(args.positional()[0], fps);
+    const auto recording = openRecording(target, fps);
     // From here Ctrl+C ends the recording, which is then completed; the
     // agent, in the same terminal, may have ended already.
     StopRequest stop;

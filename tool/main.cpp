@@ -66,7 +66,7 @@ const std::map<std::string, Subcommand> kSubcommands = {
                 "  Streams the main display at F frames per second (10) for N seconds, or until Ctrl+C, into\n"
                 "  a Motion-JPEG video (Matroska or AVI; the agent's JPEG frames as they came, each at the time\n"
                 "  it arrived) or into DIR: frame-000001.jpg, ... and cursor.csv, the pointer track from frames\n"
-                "  and cursor reports. Times count from the first frame.\n"}},
+                "  and cursor reports (5 seconds unless --seconds says). Times count from the first frame.\n"}},
     {"move", {moveCommand,
               "kestrim move DX DY        moves the pointer by DX, DY points\n"
               "kestrim move --to X Y     moves the pointer to the point X, Y of the main display\n"}},

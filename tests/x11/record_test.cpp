@@ -142,6 +142,16 @@ TEST(KestrimRecord, CtrlCEndsTheRecordingWithTheFileComplete) {
     EXPECT_GT(std::stoi(probe(file, "stream=nb_read_packets")), 10);
 }
 
+// Scripts written before videos could be recorded rely on a directory's
+// recording ending by itself.
+TEST(KestrimRecord, ADirectoryRecordsFiveSecondsUnlessTold) {
+    Xvfb server(320, 240);
+    const fs::path dir = freshDirectory("default-length");
+    const CommandResult r = run(server.environment(), "timeout 20 " + tool() + " record " + dir.string() + " --fps 2");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("of 5 s"), std::string::npos) << r.output;
+}
+
 TEST(KestrimRecord, DirectoriesHoldNumberedFramesAndTheCursorTrack) {
     Xvfb server(640, 480);
     const fs::path dir = freshDirectory("record");
