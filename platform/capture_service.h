@@ -62,6 +62,22 @@ struct CaptureSample {
     // display, as fractions of its width and height from its top-left corner
     // (off the display below 0 or from 1 on); absent when unknown.
     std::optional<Point> pointer = std::nullopt;
+    // When the screen was read for this sample, in seconds on SystemClock's
+    // scale (CLOCK_MONOTONIC on Linux, mach_absolute_time on macOS): a moment
+    // at or before which none of its pixels were taken, so that everything it
+    // shows was on the screen at that moment or later. Read the clock before
+    // asking the system for the pixels; where the system stamps its frames,
+    // use its stamp less whatever time the system may have spent composing
+    // the frame before it. A numbered KEYFRAME is answered by the first
+    // frame taken strictly after the agent read it, so a sample without this
+    // moment never answers one.
+    std::optional<double> takenAt = std::nullopt;
+    // A sample without an image that says the screen, looked at `takenAt`,
+    // still showed this stream's last image (an idle frame of a system that
+    // delivers only on change). It may answer a numbered KEYFRAME with the
+    // last frame again, and is never worth delivering again. Only after the
+    // stream has delivered an image.
+    bool unchanged = false;
 };
 
 class CaptureStream;
@@ -114,9 +130,13 @@ public:
     // Whether requestSample works: false where the system delivers only on
     // change and cannot be asked for a picture (the default).
     virtual bool samplesOnRequest() const { return false; }
-    // Asks for one sample of the display as it is now, delivered within one
-    // minimum frame interval even when nothing changed. Does nothing where
-    // samplesOnRequest is false.
+    // The KEYFRAME command: asks for one sample of the display as it is now,
+    // its pixels taken after this call (and stamped so, CaptureSample::takenAt),
+    // delivered at once, whatever the minimum frame interval says, and even
+    // when nothing changed. A sample already taken and not yet delivered goes
+    // first, as it was. Does nothing where samplesOnRequest is false; such a
+    // stream answers numbered KEYFRAMEs only with its next change, or with
+    // `unchanged` samples.
     virtual void requestSample() {}
 };
 
