@@ -17,22 +17,13 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(__file__))
+import input_speed  # noqa: E402  (its Xvfb helper)
+
 ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
 AGENT = ARGS[0] if ARGS else os.path.join(os.path.dirname(__file__), "..", "build", "kestrim-agent")
 PLAIN = "--plain" in sys.argv
 REQUESTS = 20
-
-
-def start_xvfb():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        number += os.read(read, 1)
-    os.close(read)
-    return server, ":" + number.decode().strip()
 
 
 class Packets:
@@ -82,7 +73,7 @@ def repaint(display, stop):
 
 
 def answer_times(busy):
-    server, display = start_xvfb()
+    server, display = input_speed.start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     subprocess.run(["xsetroot", "-solid", "#8c3c78"], env=env, check=True)
     stop = threading.Event()
