@@ -84,7 +84,7 @@ void Agent::onBrokenOutput() {
     std::abort();
 }
 
-void Agent::keyframe() { captureManager_->requestKeyframe(); }
+void Agent::keyframe(std::optional<uint16_t> answerNumber) { captureManager_->requestKeyframe(answerNumber); }
 
 void Agent::stream(std::optional<int64_t> fps, std::optional<double> quality, std::optional<double> scale) {
     handleStreamCommand(state_, *captureManager_, fps, quality, scale);

@@ -23,8 +23,10 @@ ScreenCaptureManager::ScreenCaptureManager(const Services& services)
       desktop_(services.desktop),
       capture_(services.capture),
       output_(services.output),
+      clock_(services.clock),
       videoQueue_(makeVideoQueue()),
-      pipeline_(services.state, services.desktop, services.encoder, services.output, services.clock, lastSent_) {}
+      pipeline_(services.state, services.desktop, services.encoder, services.output, services.clock, lastSent_,
+                answers_) {}
 
 void ScreenCaptureManager::applyCaptureSettings() {
     const StreamSettings settings = state_.streamSettings();
@@ -201,7 +203,9 @@ void ScreenCaptureManager::stopCapture() {
     if (stopping) stopping->stop([](std::optional<CaptureError>) {});
 }
 
-void ScreenCaptureManager::requestKeyframe() {
+void ScreenCaptureManager::requestKeyframe(std::optional<uint16_t> answerNumber) {
+    // Asked before the stream is: the sample it takes for this is stamped later.
+    if (answerNumber) answers_.ask(*answerNumber, clock_.now());
     state_.requestKeyframe();
     std::shared_ptr<CaptureStream> stream;
     {

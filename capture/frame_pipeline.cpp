@@ -20,8 +20,14 @@ void copyPixels(const ImageView& image, std::vector<uint8_t>& into) {
 }  // namespace
 
 FramePipeline::FramePipeline(DaemonState& state, Desktop& desktop, JpegEncoder& encoder, OutputChannel& output,
-                             Clock& clock, LastSent& lastSent)
-    : state_(state), desktop_(desktop), encoder_(encoder), output_(output), clock_(clock), lastSent_(lastSent) {}
+                             Clock& clock, LastSent& lastSent, KeyframeAnswers& answers)
+    : state_(state),
+      desktop_(desktop),
+      encoder_(encoder),
+      output_(output),
+      clock_(clock),
+      lastSent_(lastSent),
+      answers_(answers) {}
 
 bool FramePipeline::throttled(const StreamSettings& settings, double now) const {
     if (settings.forceKeyframe) return false;
@@ -31,16 +37,22 @@ bool FramePipeline::throttled(const StreamSettings& settings, double now) const 
 }
 
 bool FramePipeline::handleFrame(const CaptureSample& sample, bool keepPixels) {
+    if (sample.unchanged) {
+        answerWithLastFrame(sample.takenAt);
+        return true;
+    }
     const StreamSettings settings = state_.streamSettings();
     const double now = clock_.now();
-    const bool usable = settings.fps > 0 && !throttled(settings, now) && sample.image &&
+    // Also once an earlier frame took the keyframe flag.
+    const bool answering = answers_.answerFor(sample.takenAt) != 0;
+    const bool usable = settings.fps > 0 && (answering || !throttled(settings, now)) && sample.image &&
                         sample.image->width >= kMinFrameSide && sample.image->height >= kMinFrameSide;
     if (!usable) {
         missedChanges_ = true;
         return false;
     }
     const ImageView& image = *sample.image;
-    EncodeHint hint{settings.forceKeyframe, std::nullopt};
+    EncodeHint hint{settings.forceKeyframe || answering, std::nullopt};
     if (sample.changedRows && !missedChanges_) hint.changedRows = *sample.changedRows;
     if (!encode(image, settings.quality, hint)) {
         missedChanges_ = true;
@@ -54,20 +66,30 @@ bool FramePipeline::handleFrame(const CaptureSample& sample, bool keepPixels) {
     } else {
         keptPixels_.clear();
     }
-    send(now, sample.pointer);
+    send(now, sample.pointer, answers_.take(sample.takenAt));
     return true;
 }
 
 void FramePipeline::repeatLastFrame() {
     const StreamSettings settings = state_.streamSettings();
-    if (settings.fps <= 0 || !settings.forceKeyframe || !jpeg_) return;
+    if (settings.forceKeyframe) resendLastFrame(settings, std::nullopt);
+}
+
+// Once a sample was dropped, the last frame may not show the stream's last image.
+void FramePipeline::answerWithLastFrame(std::optional<double> takenAt) {
+    if (missedChanges_ || answers_.answerFor(takenAt) == 0) return;
+    resendLastFrame(state_.streamSettings(), takenAt);
+}
+
+void FramePipeline::resendLastFrame(const StreamSettings& settings, std::optional<double> stillAt) {
+    if (settings.fps <= 0 || !jpeg_) return;
     if (settings.quality != jpegQuality_ && !keptPixels_.empty()) {
         const auto width = static_cast<int>(jpegSize_.width);
         const ImageView kept{keptPixels_.data(), width, static_cast<int>(jpegSize_.height),
                              static_cast<size_t>(width) * 4};
         if (!encode(kept, settings.quality, EncodeHint{true, std::nullopt})) return;
     }
-    send(clock_.now(), std::nullopt);
+    send(clock_.now(), std::nullopt, answers_.take(stillAt));
 }
 
 bool FramePipeline::encode(const ImageView& image, double quality, const EncodeHint& hint) {
@@ -77,7 +99,7 @@ bool FramePipeline::encode(const ImageView& image, double quality, const EncodeH
     return jpeg_.has_value();
 }
 
-void FramePipeline::send(double now, std::optional<Point> pointer) {
+void FramePipeline::send(double now, std::optional<Point> pointer, uint16_t answerNumber) {
     const FramePoint cursor = pointer ? cursorInFrame(*pointer, jpegSize_.width, jpegSize_.height)
                                       : cursorInFrame(desktop_, jpegSize_.width, jpegSize_.height);
     state_.setOutputSize(jpegSize_);
@@ -86,7 +108,7 @@ void FramePipeline::send(double now, std::optional<Point> pointer) {
     lastSent_.recordFrame(now, cursor);
 
     packet_.startPayload(kBinaryHeaderBytes + jpeg_->size());
-    packet_.append(videoFrameHeader(jpegSize_, cursor));
+    packet_.append(videoFrameHeader(jpegSize_, cursor, answerNumber));
     packet_.append(*jpeg_);
     output_.sendPacket(packet_);
 }

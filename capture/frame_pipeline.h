@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "capture/keyframe_answers.h"
 #include "capture/last_sent.h"
 #include "core/clock.h"
 #include "core/daemon_state.h"
@@ -27,13 +28,18 @@ namespace kestrim {
 // keyframe request is answered with the last frame again: its JPEG as it
 // was, or encoded anew from a copy of its pixels when the quality changed.
 //
+// A numbered keyframe request is answered by the first frame taken after it
+// (KeyframeAnswers), which carries its number and goes out at once like a
+// keyframe. The last frame again answers one only where the stream said the
+// screen was still unchanged after the request.
+//
 // Threads: the capture manager's delivery queue only, one sample at a time.
 // Takes the daemon state's lock for a few field accesses at a time, never
 // while encoding or sending.
 class FramePipeline {
 public:
     FramePipeline(DaemonState& state, Desktop& desktop, JpegEncoder& encoder, OutputChannel& output,
-                  Clock& clock, LastSent& lastSent);
+                  Clock& clock, LastSent& lastSent, KeyframeAnswers& answers);
 
     // True when the sample went out. `keepPixels`: copy them, so that
     // repeatLastFrame can encode them again.
@@ -44,10 +50,19 @@ public:
 
 private:
     bool throttled(const StreamSettings& settings, double now) const;
+    // An `unchanged` sample: the last frame again, for the numbered requests
+    // asked before it, if that frame shows the stream's last image.
+    void answerWithLastFrame(std::optional<double> takenAt);
+    // The last frame again, encoded anew when the quality changed and its
+    // pixels were kept; nothing when there is none or it cannot be encoded.
+    // `stillAt`: when the stream saw the screen still show it, which answers
+    // the numbered requests asked before.
+    void resendLastFrame(const StreamSettings& settings, std::optional<double> stillAt);
     bool encode(const ImageView& image, double quality, const EncodeHint& hint);
     // `pointer`: where the sample says the pointer was (as
-    // CaptureSample::pointer); else the desktop is asked.
-    void send(double now, std::optional<Point> pointer);
+    // CaptureSample::pointer); else the desktop is asked. `answerNumber`: the
+    // numbered request the frame answers, 0 for none.
+    void send(double now, std::optional<Point> pointer, uint16_t answerNumber);
 
     DaemonState& state_;
     Desktop& desktop_;
@@ -55,6 +70,7 @@ private:
     OutputChannel& output_;
     Clock& clock_;
     LastSent& lastSent_;
+    KeyframeAnswers& answers_;
     // Reused from frame to frame: a fresh frame-sized buffer each time lets
     // the allocator's per-thread arenas grow without bound.
     Packet packet_;

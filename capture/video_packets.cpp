@@ -48,8 +48,9 @@ FramePoint cursorInFrame(Point fraction, int64_t width, int64_t height) {
                       static_cast<int64_t>(std::round(static_cast<double>(height - 1) * unitClamp(fraction.y)))};
 }
 
-BinaryHeader videoFrameHeader(FrameSize frame, FramePoint cursor) {
+BinaryHeader videoFrameHeader(FrameSize frame, FramePoint cursor, uint16_t answerNumber) {
     BinaryHeader header = binaryHeader(kVideoFrameKind, frame, cursor);
+    putU16BE(header, 12, answerNumber);
     putU16BE(header, 16, frame.width);
     putU16BE(header, 18, frame.height);
     return header;

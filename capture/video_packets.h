@@ -33,8 +33,9 @@ FramePoint cursorInFrame(Desktop& desktop, int64_t width, int64_t height);
 // The same for a pointer at `fraction` of the display's width and height.
 FramePoint cursorInFrame(Point fraction, int64_t width, int64_t height);
 
-// The header that precedes a frame's JPEG data.
-BinaryHeader videoFrameHeader(FrameSize frame, FramePoint cursor);
+// The header that precedes a frame's JPEG data; `answerNumber` is the
+// numbered KEYFRAME the frame answers, 0 for none.
+BinaryHeader videoFrameHeader(FrameSize frame, FramePoint cursor, uint16_t answerNumber);
 // A whole cursor report: the pointer in frames of `output` size.
 BinaryHeader cursorReportPayload(FrameSize output, FramePoint cursor);
 

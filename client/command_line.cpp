@@ -94,6 +94,12 @@ CommandLine CommandLine::stream(int fps, double qualityPercent, double scale) {
 
 CommandLine CommandLine::keyframe() { return CommandLine("KEYFRAME"); }
 
+// The agent would take 0 as a plain KEYFRAME, whose frame carries no number.
+CommandLine CommandLine::keyframe(uint16_t answerNumber) {
+    if (answerNumber == 0) throw InvalidCommand("a keyframe's number must be 1..65535");
+    return CommandLine("KEYFRAME|" + std::to_string(answerNumber));
+}
+
 CommandLine CommandLine::releaseAll() { return CommandLine("RELEASE_ALL"); }
 
 }  // namespace kestrim::client

@@ -41,6 +41,9 @@ public:
     // Frames per second 0..60 (0 stops), JPEG quality in percent, scale 0.4..1.0 of the display.
     static CommandLine stream(int fps, double qualityPercent, double scale);
     static CommandLine keyframe();
+    // A keyframe that names itself: the first frame taken after the agent
+    // read it carries `answerNumber` (VideoFrame::answerNumber), 1..65535.
+    static CommandLine keyframe(uint16_t answerNumber);
     static CommandLine releaseAll();
 
     const std::string& text() const { return text_; }

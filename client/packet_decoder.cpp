@@ -13,7 +13,7 @@ AgentPacket decodePayload(std::span<const uint8_t> p) {
     if (p[0] != 0x41) throw MalformedStream("unknown payload kind " + std::to_string(p[0]));
     if (p.size() < 20 || p[1] != 0x50 || p[3] != 0x00) throw MalformedStream("bad binary payload header");
     if (p[2] == 0x01) {
-        VideoFrame frame{u16(p, 4), u16(p, 6), u16(p, 8), u16(p, 10), {p.begin() + 20, p.end()}};
+        VideoFrame frame{u16(p, 4), u16(p, 6), u16(p, 8), u16(p, 10), {p.begin() + 20, p.end()}, u16(p, 12)};
         if (frame.jpeg.empty()) throw MalformedStream("video frame without JPEG data");
         return frame;
     }

@@ -22,6 +22,9 @@ struct VideoFrame {
     uint16_t cursorX = 0;
     uint16_t cursorY = 0;
     std::vector<uint8_t> jpeg;
+    // The number of the KEYFRAME|N this frame answers, the first frame
+    // taken after the agent read it; 0 for every other frame.
+    uint16_t answerNumber = 0;
 };
 
 struct CursorReport {

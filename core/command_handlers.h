@@ -15,7 +15,9 @@ class CommandHandlers {
 public:
     virtual ~CommandHandlers() = default;
 
-    virtual void keyframe() = 0;
+    // `answerNumber`: the number a KEYFRAME gave itself (1..65535), which the
+    // first frame taken after it carries; absent for a plain KEYFRAME.
+    virtual void keyframe(std::optional<uint16_t> answerNumber) = 0;
     // Each setting is absent when its field was missing or invalid; quality
     // is already divided by 100.
     virtual void stream(std::optional<int64_t> fps, std::optional<double> quality,

@@ -66,6 +66,14 @@ std::optional<T> optionalField(const std::vector<std::string_view>& f, size_t in
     return parse(f[index]);
 }
 
+// A KEYFRAME names itself with an integer of 1..65535; any other field, or
+// none, leaves it a plain KEYFRAME.
+std::optional<uint16_t> keyframeNumber(const std::vector<std::string_view>& f) {
+    const auto number = optionalField<int64_t>(f, 1, parseIntField);
+    if (!number || *number < 1 || *number > 65535) return std::nullopt;
+    return static_cast<uint16_t>(*number);
+}
+
 }  // namespace
 
 void dispatchCommand(std::string_view rawLine, CommandHandlers& handlers) {
@@ -78,7 +86,7 @@ void dispatchCommand(std::string_view rawLine, CommandHandlers& handlers) {
 
     switch (*command) {
     case Command::Keyframe:
-        handlers.keyframe();
+        handlers.keyframe(keyframeNumber(fields));
         return;
     case Command::Stream: {
         const auto fps = optionalField<int64_t>(fields, 1, parseIntField);

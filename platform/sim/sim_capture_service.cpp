@@ -41,6 +41,11 @@ void SimCaptureService::sampleOnRequest(bool sample) {
     sampleOnRequest_ = sample;
 }
 
+void SimCaptureService::answerSampleRequests(Clock* clock) {
+    std::lock_guard guard(lock_);
+    answerClock_ = clock;
+}
+
 std::vector<std::string> SimCaptureService::requests() const {
     std::lock_guard guard(lock_);
     return requests_;
@@ -172,41 +177,74 @@ bool SimCaptureStream::samplesOnRequest() const {
     return service_.sampleOnRequest_;
 }
 
-void SimCaptureStream::requestSample() { service_.record("sample " + std::to_string(number_)); }
-
-void SimCaptureStream::deliverFrame() {
-    const StreamConfiguration c = configuration();
-    deliverFrameOfSize(static_cast<int>(c.width), static_cast<int>(c.height));
-}
-
-void SimCaptureStream::deliverFrameOfSize(int width, int height, std::optional<Point> pointer) {
-    const size_t stride = static_cast<size_t>(std::max(width, 0)) * 4;
-    std::vector<uint8_t> pixels(stride * static_cast<size_t>(std::max(height, 0)), 0x80);
-    const ImageView image{pixels.data(), width, height, stride};
-    deliver(&image, pointer);
-}
-
-void SimCaptureStream::deliverFrameWithoutImage() { deliver(nullptr); }
-
-void SimCaptureStream::deliverFrameWithPointer(Point fraction) {
-    const StreamConfiguration c = configuration();
-    deliverFrameOfSize(static_cast<int>(c.width), static_cast<int>(c.height), fraction);
-}
-
-void SimCaptureStream::deliver(const ImageView* image, std::optional<Point> pointer) {
-    std::weak_ptr<CaptureStreamOutput> output;
+void SimCaptureStream::requestSample() {
+    service_.record("sample " + std::to_string(number_));
+    Clock* clock = nullptr;
+    {
+        std::lock_guard guard(service_.lock_);
+        clock = service_.answerClock_;
+    }
     std::shared_ptr<DeliveryQueue> queue;
     {
         std::lock_guard guard(lock_);
-        output = output_;
         queue = queue_;
     }
-    if (!queue) return;
-    bool used = false;
-    queue->sync([&] {
-        if (auto receiver = output.lock())
-            used = receiver->didOutputSample(*this, CaptureSample{image, nullptr, pointer});
+    if (!clock || !queue) return;
+    queue->async([self = shared_from_this(), clock] {
+        const StreamConfiguration c = self->configuration();
+        self->withFrame(CaptureSample{.takenAt = clock->now()}, static_cast<int>(c.width),
+                        static_cast<int>(c.height), [&](const CaptureSample& sample) { self->handOver(sample); });
     });
+}
+
+void SimCaptureStream::deliverFrame() { deliverFrameAs(CaptureSample{}); }
+
+void SimCaptureStream::deliverFrameOfSize(int width, int height, std::optional<Point> pointer) {
+    withFrame(CaptureSample{.pointer = pointer}, width, height, [&](const CaptureSample& framed) { deliver(framed); });
+}
+
+void SimCaptureStream::deliverFrameWithoutImage() { deliver(CaptureSample{}); }
+
+void SimCaptureStream::deliverFrameWithPointer(Point fraction) { deliverFrameAs(CaptureSample{.pointer = fraction}); }
+
+void SimCaptureStream::deliverFrameTakenAt(double takenAt) { deliverFrameAs(CaptureSample{.takenAt = takenAt}); }
+
+void SimCaptureStream::deliverUnchanged(double takenAt) {
+    deliver(CaptureSample{.takenAt = takenAt, .unchanged = true});
+}
+
+void SimCaptureStream::deliverFrameAs(const CaptureSample& sample) {
+    const StreamConfiguration c = configuration();
+    withFrame(sample, static_cast<int>(c.width), static_cast<int>(c.height),
+              [&](const CaptureSample& framed) { deliver(framed); });
+}
+
+void SimCaptureStream::withFrame(CaptureSample sample, int width, int height,
+                                 const std::function<void(const CaptureSample&)>& use) {
+    const size_t stride = static_cast<size_t>(std::max(width, 0)) * 4;
+    std::vector<uint8_t> pixels(stride * static_cast<size_t>(std::max(height, 0)), 0x80);
+    const ImageView image{pixels.data(), width, height, stride};
+    sample.image = &image;
+    use(sample);
+}
+
+void SimCaptureStream::deliver(const CaptureSample& sample) {
+    std::shared_ptr<DeliveryQueue> queue;
+    {
+        std::lock_guard guard(lock_);
+        queue = queue_;
+    }
+    if (queue) queue->sync([&] { handOver(sample); });
+}
+
+void SimCaptureStream::handOver(const CaptureSample& sample) {
+    std::weak_ptr<CaptureStreamOutput> output;
+    {
+        std::lock_guard guard(lock_);
+        output = output_;
+    }
+    const auto receiver = output.lock();
+    const bool used = receiver && receiver->didOutputSample(*this, sample);
     std::lock_guard guard(lock_);
     lastSampleUsed_ = used;
 }

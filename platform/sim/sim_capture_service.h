@@ -1,12 +1,14 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/serial_queue.h"
 #include "platform/capture_service.h"
 
@@ -35,6 +37,11 @@ public:
     // Whether streams take sample requests (they do at first); a request is
     // only recorded, the test delivers the sample.
     void sampleOnRequest(bool sample);
+    // From now on a sample request is also answered, as a system would: a
+    // frame of the configured size is taken soon after, on the delivery
+    // queue (not waited for), stamped with `clock`'s time then, and goes to
+    // the output. Null: only recorded again.
+    void answerSampleRequests(Clock* clock);
 
     // The requests so far, one line each, e.g. "content", "create 1 display=1
     // 752x490 fps=30 depth=3", "start 1", "update 1 960x540 fps=15", "stop 1".
@@ -64,6 +71,7 @@ private:
     bool refuseOutputs_ = false;
     bool automatic_ = false;
     bool sampleOnRequest_ = true;
+    Clock* answerClock_ = nullptr;
     std::vector<std::string> requests_;
     std::deque<Held> held_;
     std::vector<std::shared_ptr<SimCaptureStream>> streams_;
@@ -87,6 +95,11 @@ public:
     void deliverFrameWithoutImage();
     // A frame whose sample says where the pointer was (as CaptureSample::pointer).
     void deliverFrameWithPointer(Point fraction);
+    // A frame whose pixels were taken at `takenAt` (as CaptureSample::takenAt).
+    void deliverFrameTakenAt(double takenAt);
+    // A sample saying the screen at `takenAt` still showed the last image
+    // (CaptureSample::unchanged).
+    void deliverUnchanged(double takenAt);
     // Stops as the system would (`byUser`: as the user's stop through the
     // system's control): the delegate hears of it on the capture thread;
     // waits until it has.
@@ -104,7 +117,15 @@ public:
     void requestSample() override;
 
 private:
-    void deliver(const ImageView* image, std::optional<Point> pointer = std::nullopt);
+    // A frame of the configured size, one colour, as `sample` describes it.
+    void deliverFrameAs(const CaptureSample& sample);
+    // Runs `use` with `sample` holding an image of that size and colour.
+    void withFrame(CaptureSample sample, int width, int height,
+                   const std::function<void(const CaptureSample&)>& use);
+    // On the delivery queue, waited for.
+    void deliver(const CaptureSample& sample);
+    // Delivery queue: to the output, now.
+    void handOver(const CaptureSample& sample);
 
     SimCaptureService& service_;
     const int number_;

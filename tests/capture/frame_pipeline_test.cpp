@@ -27,6 +27,15 @@ protected:
         sim.clearOutput();
         return n;
     }
+    // The answer number of the one frame sent since the last look; nothing
+    // when none was sent.
+    std::optional<uint16_t> sentAnswer() {
+        const auto frames = videoFrames(sim);
+        sim.clearOutput();
+        EXPECT_LE(frames.size(), 1u);
+        if (frames.empty()) return std::nullopt;
+        return frames.back().answerNumber;
+    }
 
     SimAgent sim;
 };
@@ -128,6 +137,91 @@ TEST_F(FramePipelineTest, KeyframeWhileNotStreamingOnlyMarksTheNextFrame) {
     sim.execute("KEYFRAME");
     EXPECT_EQ(sim.capture().requests(), std::vector<std::string>{});
     EXPECT_TRUE(sim.agent().state().streamSettings().forceKeyframe);
+}
+
+// The first frame taken strictly after KEYFRAME|N was read carries N and goes
+// out at once; one taken before goes out as it would have, without it.
+TEST_F(FramePipelineTest, ANumberedKeyframeIsAnsweredByTheFirstFrameTakenAfterIt) {
+    start("STREAM|30");
+    sim.clock().set(5);
+    sim.execute("KEYFRAME|7");
+    EXPECT_EQ(sim.capture().requests().back(), "sample 1");
+    const auto answerOf = [&](std::optional<double> takenAt) {
+        if (takenAt) {
+            stream().deliverFrameTakenAt(*takenAt);
+        } else {
+            stream().deliverFrame();
+        }
+        return sentAnswer();
+    };
+    EXPECT_EQ(answerOf(4.9), 0);             // taken before; the keyframe flag lets it through
+    EXPECT_EQ(answerOf(5.0), std::nullopt);  // the same moment is not after; throttled
+    EXPECT_EQ(answerOf(std::nullopt), std::nullopt);  // no moment: never an answer
+    EXPECT_EQ(answerOf(5.001), 7);           // through the throttle, as a keyframe
+    EXPECT_EQ(answerOf(5.002), std::nullopt);
+    sim.clock().set(6);
+    EXPECT_EQ(answerOf(6), 0);
+}
+
+TEST_F(FramePipelineTest, AFrameCarriesTheLastNumberAskedBeforeItsPixels) {
+    start("STREAM|30");
+    for (int n = 1; n <= 3; ++n) {
+        sim.clock().set(n);
+        sim.execute("KEYFRAME|" + std::to_string(n));
+    }
+    sim.clock().set(4);
+    sim.execute("KEYFRAME|4");
+    sim.execute("KEYFRAME|5");
+    const std::pair<double, uint16_t> frames[] = {{2.5, 2}, {3.5, 3}, {4.5, 5}, {4.6, 0}};
+    for (const auto& [takenAt, answer] : frames) {
+        sim.clock().set(takenAt + 1);  // past the throttle
+        stream().deliverFrameTakenAt(takenAt);
+        EXPECT_EQ(sentAnswer(), answer) << takenAt;
+    }
+}
+
+// Numbers asked while streaming is off wait for the first frame of the next
+// stream, which answers them all with the last; so many cannot be held, but
+// the last is never the one let go.
+TEST_F(FramePipelineTest, NumbersAskedWhileNotStreamingGoToTheNextStreamsFirstFrame) {
+    start("STREAM|30");
+    sim.execute("STREAM|0");
+    for (int n = 1; n <= 1000; ++n) sim.execute("KEYFRAME|" + std::to_string(n));
+    startStreaming(sim, "STREAM|30");
+    sim.clock().advance(0.001);
+    stream().deliverFrameTakenAt(sim.clock().now());
+    EXPECT_EQ(sentAnswer(), 1000);
+}
+
+// A stream that cannot be asked for a picture says when the screen is still
+// what its last image showed: the last frame then answers, as long as it is
+// that image.
+TEST_F(FramePipelineTest, AStillScreenAnswersWithTheLastFrameWhereTheStreamVouchesForIt) {
+    sim.capture().sampleOnRequest(false);
+    start("STREAM|30");
+    sim.clock().set(1);
+    sim.execute("KEYFRAME|5");
+    stream().settle();
+    EXPECT_EQ(sentAnswer(), 0);  // the last frame at once, as for any KEYFRAME
+
+    stream().deliverUnchanged(0.5);
+    EXPECT_EQ(sentAnswer(), std::nullopt);
+    stream().deliverUnchanged(1.5);
+    EXPECT_EQ(sentAnswer(), 5);
+    EXPECT_EQ(sim.encoder().encodeCount(), 1);  // the same JPEG again
+    stream().deliverUnchanged(2);
+    EXPECT_EQ(sentAnswer(), std::nullopt);
+
+    // A picture was dropped since the last frame: that frame no longer vouches for the screen.
+    sim.clock().set(3);
+    sim.execute("KEYFRAME|6");
+    stream().settle();
+    sim.clearOutput();
+    stream().deliverFrameTakenAt(2.9);  // throttled: the keyframe flag went with the repeat
+    stream().deliverUnchanged(3.5);
+    EXPECT_EQ(sentAnswer(), std::nullopt);
+    stream().deliverFrameTakenAt(3.6);
+    EXPECT_EQ(sentAnswer(), 6);
 }
 
 TEST_F(FramePipelineTest, UnusableSamplesChangeNothing) {

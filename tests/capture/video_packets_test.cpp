@@ -58,10 +58,22 @@ TEST(CursorReportPayload, MatchesTheWireLayout) {
 }
 
 TEST(BinaryHeaders, ClampThePointerToTheFrame) {
-    const BinaryHeader video = videoFrameHeader({320, 180}, {400, -3});
+    const BinaryHeader video = videoFrameHeader({320, 180}, {400, -3}, 0);
     EXPECT_EQ(Bytes(video.begin() + 8, video.begin() + 12), (Bytes{0x01, 0x40, 0x00, 0x00}));
     const BinaryHeader cursor = cursorReportPayload({320, 180}, {-1, 999});
     EXPECT_EQ(Bytes(cursor.begin() + 8, cursor.begin() + 12), (Bytes{0x00, 0x00, 0x00, 0xB4}));
+}
+
+// The numbered KEYFRAME a frame answers, big-endian at 12; 14 and 15 stay 0.
+TEST(BinaryHeaders, AVideoFrameCarriesItsAnswerNumber) {
+    for (const auto& [number, bytes] : {std::pair<uint16_t, Bytes>{0, {0x00, 0x00, 0x00, 0x00}},
+                                        {7, {0x00, 0x07, 0x00, 0x00}},
+                                        {0x1234, {0x12, 0x34, 0x00, 0x00}},
+                                        {65535, {0xFF, 0xFF, 0x00, 0x00}}}) {
+        const BinaryHeader video = videoFrameHeader({1920, 1080}, {100, 200}, number);
+        EXPECT_EQ(Bytes(video.begin() + 12, video.begin() + 16), bytes) << number;
+        EXPECT_EQ(Bytes(video.begin() + 16, video.end()), (Bytes{0x07, 0x80, 0x04, 0x38}));
+    }
 }
 
 }  // namespace

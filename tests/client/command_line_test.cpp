@@ -22,6 +22,8 @@ TEST(CommandLine, BuildsTheLinesTheAgentAccepts) {
         {CommandLine::clipboardGet(), "CLIP_GET"},
         {CommandLine::stream(30, 80, 0.5), "STREAM|30|80|0.5"},
         {CommandLine::keyframe(), "KEYFRAME"},
+        {CommandLine::keyframe(1), "KEYFRAME|1"},
+        {CommandLine::keyframe(65535), "KEYFRAME|65535"},
         {CommandLine::releaseAll(), "RELEASE_ALL"},
     };
     for (const auto& [command, expected] : cases) EXPECT_EQ(command.text(), expected);
@@ -38,6 +40,7 @@ TEST(CommandLine, RefusesWhatTheAgentWouldIgnore) {
     EXPECT_THROW(CommandLine::clipboardSet(std::string(1048577, 'a')), InvalidCommand);
     EXPECT_THROW(CommandLine::stream(61, 80, 1), InvalidCommand);
     EXPECT_THROW(CommandLine::stream(30, NAN, 1), InvalidCommand);
+    EXPECT_THROW(CommandLine::keyframe(0), InvalidCommand);
 }
 
 }  // namespace

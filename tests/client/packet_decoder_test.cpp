@@ -18,7 +18,8 @@ Bytes framed(const Bytes& payload) {
 }
 
 const Bytes kText = framed({0x54, 'O', 'K'});
-const Bytes kVideo = framed({0x41, 0x50, 0x01, 0x00, 0x07, 0x80, 0x04, 0x38, 0x00, 0x64, 0x00, 0xC8, 0, 0, 0, 0,
+// A frame that answers KEYFRAME|300.
+const Bytes kVideo = framed({0x41, 0x50, 0x01, 0x00, 0x07, 0x80, 0x04, 0x38, 0x00, 0x64, 0x00, 0xC8, 0x01, 0x2C, 0, 0,
                              0x07, 0x80, 0x04, 0x38, 0xFF, 0xD8, 0xFF, 0xD9});
 const Bytes kCursor = framed({0x41, 0x50, 0x03, 0x00, 0x02, 0xF0, 0x01, 0xEA, 0x01, 0x78, 0x00, 0xF5, 0, 0, 0, 0, 0, 0, 0, 0});
 
@@ -36,8 +37,8 @@ TEST(PacketDecoder, DecodesEveryKindSplitAtEveryByte) {
         ASSERT_EQ(packets.size(), 3u) << split;
         EXPECT_EQ(std::get<TextLine>(packets[0]).text, "OK");
         const auto& video = std::get<VideoFrame>(packets[1]);
-        EXPECT_EQ(std::tie(video.width, video.height, video.cursorX, video.cursorY),
-                  std::make_tuple(uint16_t{1920}, uint16_t{1080}, uint16_t{100}, uint16_t{200}));
+        EXPECT_EQ(std::tie(video.width, video.height, video.cursorX, video.cursorY, video.answerNumber),
+                  std::make_tuple(uint16_t{1920}, uint16_t{1080}, uint16_t{100}, uint16_t{200}, uint16_t{300}));
         EXPECT_EQ(video.jpeg, (Bytes{0xFF, 0xD8, 0xFF, 0xD9}));
         const auto& cursor = std::get<CursorReport>(packets[2]);
         EXPECT_EQ(std::tie(cursor.width, cursor.height, cursor.x, cursor.y),

@@ -14,7 +14,9 @@ class RecordingHandlers final : public CommandHandlers {
 public:
     std::vector<std::string> calls;
 
-    void keyframe() override { calls.push_back("keyframe"); }
+    void keyframe(std::optional<uint16_t> number) override {
+        calls.push_back(number ? "keyframe " + num(*number) : "keyframe");
+    }
     void stream(std::optional<int64_t> fps, std::optional<double> quality, std::optional<double> scale) override {
         calls.push_back("stream " + opt(fps) + " " + opt(quality) + " " + opt(scale));
     }
@@ -62,6 +64,20 @@ TEST(Dispatcher, Grammar) {
         {"keyframe", kIgnored},
         {"Keyframe", kIgnored},
         {"KEYFRAME|anything", {"keyframe"}},
+        // A number 1..65535 by the integer rules names the keyframe; anything else is a plain one.
+        {"KEYFRAME|7", {"keyframe 7"}},
+        {"KEYFRAME|+7|9", {"keyframe 7"}},
+        {"KEYFRAME|00065535", {"keyframe 65535"}},
+        {"KEYFRAME|1", {"keyframe 1"}},
+        {"KEYFRAME|0", {"keyframe"}},
+        {"KEYFRAME|65536", {"keyframe"}},
+        {"KEYFRAME|-1", {"keyframe"}},
+        {"KEYFRAME|99999999999999999999", {"keyframe"}},
+        {"KEYFRAME|7.0", {"keyframe"}},
+        {"KEYFRAME| 7", {"keyframe"}},
+        {"KEYFRAME|0x10", {"keyframe"}},
+        {"KEYFRAME|", {"keyframe"}},
+        {"KEYFRAME||7", {"keyframe"}},
         {"  M|10|-5  ", {"moveBy 10 -5"}},
         {"M |10|-5", kIgnored},
         {"M|10| -5", kIgnored},
