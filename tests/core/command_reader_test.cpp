@@ -189,7 +189,8 @@ TEST(CommandReader, KnowsWhenAWholeNextLineIsAlreadyWaiting) {
         {"regular file", {true, true, false}},  // holds every piece from the start
         {"byte path", {false, false, false}},
     };
-    for (const auto& [name, expected] : cases) {
+    for (const auto& [kind, expected] : cases) {
+        const std::string_view name = kind;  // clang before 16 captures no structured binding
         const auto& variant = *std::find_if(variants().begin(), variants().end(),
                                             [&](const Variant& v) { return v.name == name; });
         TestInput in(variant.kind, {"M|1|0\nM|2|0\nM|3", "|0\n"});
