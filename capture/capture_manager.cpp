@@ -23,17 +23,25 @@ ScreenCaptureManager::ScreenCaptureManager(const Services& services)
       desktop_(services.desktop),
       capture_(services.capture),
       output_(services.output),
+      clock_(services.clock),
       videoQueue_(makeVideoQueue()),
       pipeline_(services.state, services.desktop, services.encoder, services.output, services.clock, lastSent_) {}
 
 void ScreenCaptureManager::applyCaptureSettings() {
     const StreamSettings settings = state_.streamSettings();
+    dropLostStream();
+    const double now = clock_.now();
     std::shared_ptr<CaptureStream> stream;
     bool starting = false;
     bool held = false;
     bool matches = false;
     {
         std::lock_guard guard(mgrLock_);
+        if (isStarting_ && now - startRequestedAt_ >= kStartLostAfterSeconds) {
+            // Its completions never came: a late one finds itself overtaken.
+            isStarting_ = false;
+            ++startNumber_;
+        }
         stream = stream_;
         starting = isStarting_;
         held = heldByUser_;
@@ -44,15 +52,41 @@ void ScreenCaptureManager::applyCaptureSettings() {
         return;
     }
     if (matches || starting || held) return;
-    if (!desktop_.screenCaptureAllowed()) {
+    // A running stream shows that capture is permitted.
+    if (stream) {
+        updateStream(stream, settings.fps, settings.scale);
+        return;
+    }
+    if (!desktop_.screenCaptureAllowed() && !askDespiteRefusal()) {
         output_.sendText("PERM|SCREEN=0");
         return;
     }
-    if (stream) {
-        updateStream(stream, settings.fps, settings.scale);
-    } else {
-        startStream(settings.fps, settings.scale);
+    startStream(settings.fps, settings.scale);
+}
+
+void ScreenCaptureManager::dropLostStream() {
+    std::shared_ptr<CaptureStream> stream;
+    {
+        std::lock_guard guard(mgrLock_);
+        stream = stream_;
     }
+    if (!stream || !stream->deliveryLost()) return;
+    {
+        std::lock_guard guard(mgrLock_);
+        if (stream_ != stream) return;
+        stream_.reset();
+        activeFps_ = 0;
+    }
+    stream->stop([](std::optional<CaptureError>) {});
+}
+
+bool ScreenCaptureManager::askDespiteRefusal() {
+    if (desktop_.screenCaptureRefusalIsFinal()) return false;
+    const double now = clock_.now();
+    std::lock_guard guard(mgrLock_);
+    if (refusedAskAt_ && now - *refusedAskAt_ < kRefusedAskInterval) return false;
+    refusedAskAt_ = now;
+    return true;
 }
 
 bool ScreenCaptureManager::endUserStop() {
@@ -79,6 +113,7 @@ void ScreenCaptureManager::startStream(int64_t fps, double scale) {
         std::lock_guard guard(mgrLock_);
         if (isStarting_) return;  // another thread won the race to start
         isStarting_ = true;
+        startRequestedAt_ = clock_.now();
         start.number = ++startNumber_;
     }
     capture_.requestShareableContent(
