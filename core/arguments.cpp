@@ -90,7 +90,7 @@ void dropTrailingZeros(Significand& s) {
 
 std::string scientificText(const Significand& s) {
     std::string text(1, s.digits[0]);
-    if (s.digits.size() > 1) text += "." + s.digits.substr(1);
+    if (s.digits.size() > 1) text.append(1, '.').append(s.digits, 1);
     const int power = std::abs(s.exponent);
     text += s.exponent < 0 ? "e-" : "e+";
     if (power < 10) text += '0';
@@ -125,8 +125,12 @@ std::string fixedText(const Significand& s, double magnitude) {
         std::snprintf(text, sizeof text, "%.0f", magnitude);
         return text;
     }
-    if (s.exponent >= 0) return s.digits.substr(0, s.exponent + 1) + "." + s.digits.substr(s.exponent + 1);
-    return "0." + std::string(-s.exponent - 1, '0') + s.digits;
+    std::string text;
+    if (s.exponent >= 0) {
+        const size_t whole = static_cast<size_t>(s.exponent) + 1;
+        return text.append(s.digits, 0, whole).append(1, '.').append(s.digits, whole);
+    }
+    return text.append("0.").append(static_cast<size_t>(-s.exponent - 1), '0').append(s.digits);
 }
 
 }  // namespace
