@@ -30,12 +30,19 @@ ScreenCaptureManager::ScreenCaptureManager(const Services& services)
 
 void ScreenCaptureManager::applyCaptureSettings() {
     const StreamSettings settings = state_.streamSettings();
+    dropLostStream();
+    const double now = clock_.now();
     std::shared_ptr<CaptureStream> stream;
     bool starting = false;
     bool held = false;
     bool matches = false;
     {
         std::lock_guard guard(mgrLock_);
+        if (isStarting_ && now - startRequestedAt_ >= kStartLostAfterSeconds) {
+            // Its completions never came: a late one finds itself overtaken.
+            isStarting_ = false;
+            ++startNumber_;
+        }
         stream = stream_;
         starting = isStarting_;
         held = heldByUser_;
@@ -46,15 +53,42 @@ void ScreenCaptureManager::applyCaptureSettings() {
         return;
     }
     if (matches || starting || held) return;
-    if (!desktop_.screenCaptureAllowed()) {
+    if (!desktop_.screenCaptureAllowed() && !(stream && !desktop_.screenCaptureRefusalIsFinal()) &&
+        !askDespiteRefusal()) {
+        // Where the desktop's refusal may be wrong, a running stream shows
+        // that capture is permitted after all.
         output_.sendText("PERM|SCREEN=0");
         return;
     }
-    if (stream) {
+    if (stream)
         updateStream(stream, settings.fps, settings.scale);
-    } else {
+    else
         startStream(settings.fps, settings.scale);
+}
+
+void ScreenCaptureManager::dropLostStream() {
+    std::shared_ptr<CaptureStream> stream;
+    {
+        std::lock_guard guard(mgrLock_);
+        stream = stream_;
     }
+    if (!stream || !stream->deliveryLost()) return;
+    {
+        std::lock_guard guard(mgrLock_);
+        if (stream_ != stream) return;
+        stream_.reset();
+        activeFps_ = 0;
+    }
+    stream->stop([](std::optional<CaptureError>) {});
+}
+
+bool ScreenCaptureManager::askDespiteRefusal() {
+    if (desktop_.screenCaptureRefusalIsFinal()) return false;
+    const double now = clock_.now();
+    std::lock_guard guard(mgrLock_);
+    if (refusedAskAt_ && now - *refusedAskAt_ < kRefusedAskInterval) return false;
+    refusedAskAt_ = now;
+    return true;
 }
 
 bool ScreenCaptureManager::endUserStop() {
@@ -81,6 +115,7 @@ void ScreenCaptureManager::startStream(int64_t fps, double scale) {
         std::lock_guard guard(mgrLock_);
         if (isStarting_) return;  // another thread won the race to start
         isStarting_ = true;
+        startRequestedAt_ = clock_.now();
         start.number = ++startNumber_;
     }
     capture_.requestShareableContent(

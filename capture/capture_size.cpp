@@ -7,7 +7,10 @@ namespace kestrim {
 namespace {
 
 constexpr int64_t kMinWidth = 320, kMinHeight = 180;
-constexpr int kQueueDepth = 3;
+// A stream holds a declined frame for later and one being encoded (perhaps
+// behind a write the parent is slow to read): five leave the system three
+// buffers to fill meanwhile (macOS allows at most eight).
+constexpr int kQueueDepth = 5;
 
 // Rounded to the nearest integer, halves away from zero.
 int64_t nearest(double value) { return static_cast<int64_t>(std::round(value)); }

@@ -13,7 +13,7 @@ namespace kestrim {
 FrameSize captureSize(double displayWidth, double displayHeight, double scale);
 
 // The configuration of every stream the agent runs: the capture size, at
-// most `fps` samples a second (1..60), three samples queued at most.
+// most `fps` samples a second (1..60), five samples queued at most.
 StreamConfiguration streamConfiguration(FrameSize size, int64_t fps);
 
 }  // namespace kestrim

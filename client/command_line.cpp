@@ -1,8 +1,8 @@
 #include "client/command_line.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "core/arguments.h"
 #include "core/base64.h"
 #include "core/utf8.h"
 
@@ -12,9 +12,7 @@ namespace {
 // Shortest text that reads back as the same double, in the C locale's form.
 std::string number(double v, const char* what) {
     if (!std::isfinite(v)) throw InvalidCommand(std::string(what) + " must be a finite number");
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
+    return formatDoubleField(v);
 }
 
 std::string encodedText(std::string_view text, size_t limit, const char* command) {

@@ -34,6 +34,7 @@ bool wellFormed(const std::string& e) {
     if (std::sscanf(e.c_str(), "scroll %d %d %d", &w1, &w2, &w3) == 3)
         return std::abs(w1) <= 2000 && std::abs(w2) <= 2000 && w3 == 0;
     if (std::sscanf(e.c_str(), "key %u", &code) == 1) {
+        if (e.find(" flags=0x") == std::string::npos) return false;  // never the system's modifiers
         const size_t text = e.find(" text=[");
         if (text != std::string::npos) return code == 0 && (e.size() - text - 8 + 1) / 5 <= 20;
         return code <= 127;

@@ -1,7 +1,8 @@
 // Key chords of any bytes: the parsed chord names only modifier keys among
 // its modifiers, each once, with exactly their flags; pressing it posts every
-// key-down with its key-up, modifiers released in reverse order, and leaves
-// no modifier in the held set.
+// key-down with its key-up, modifiers released in reverse order, each release
+// with the flags of the modifiers still down, and leaves no modifier in the
+// held set.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -32,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const kestrim::KeyChord parsed = kestrim::parseKeyChord(keys, chord);
     kestrim::EventFlags flags = 0;
-    for (size_t i = 0; i < parsed.modifiers.size(); ++i) {
-        flags |= flagOf(parsed.modifiers[i]);
-        if (std::count(parsed.modifiers.begin(), parsed.modifiers.end(), parsed.modifiers[i]) != 1) __builtin_trap();
+    for (const kestrim::ModifierKey& modifier : parsed.modifiers) {
+        if (modifier.flag != flagOf(modifier.code)) __builtin_trap();
+        flags |= modifier.flag;
+        if (std::count(parsed.modifiers.begin(), parsed.modifiers.end(), modifier) != 1) __builtin_trap();
     }
     if (flags != parsed.flags) __builtin_trap();
 
@@ -44,10 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto posted = desktop.posted();
     const size_t expected = 2 * parsed.modifiers.size() + (parsed.mainKey ? 2 : 0);
     if (posted.size() != expected) __builtin_trap();
+    kestrim::EventFlags stillDown = 0;
     for (size_t i = 0; i < parsed.modifiers.size(); ++i) {
-        const std::string code = "key " + std::to_string(parsed.modifiers[i]);
+        const std::string code = "key " + std::to_string(parsed.modifiers[i].code);
         if (posted[i].rfind(code + " down", 0) != 0) __builtin_trap();
-        if (posted[posted.size() - 1 - i] != code + " up") __builtin_trap();  // no flags on the release
+        char release[64];
+        std::snprintf(release, sizeof release, "%s up flags=0x%llX", code.c_str(),
+                      static_cast<unsigned long long>(stillDown));
+        if (posted[posted.size() - 1 - i] != release) __builtin_trap();
+        stillDown |= parsed.modifiers[i].flag;
     }
     const auto held = state.takeHeldInput();
     if (!held.buttons.empty() || !held.keys.empty()) __builtin_trap();

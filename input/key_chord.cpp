@@ -7,7 +7,7 @@
 namespace kestrim {
 namespace {
 
-void postKey(Desktop& desktop, KeyCode code, bool down, std::optional<EventFlags> flags) {
+void postKey(Desktop& desktop, KeyCode code, bool down, EventFlags flags) {
     auto event = desktop.createKeyboardEvent(code, down);
     if (!event) return;
     event->flags = flags;
@@ -22,9 +22,8 @@ KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord) {
     for (const std::string& piece : chordPieces(text)) {
         if (const auto modifier = keys.modifier(piece)) {
             parsed.flags |= modifier->flag;
-            if (std::find(parsed.modifiers.begin(), parsed.modifiers.end(), modifier->code) ==
-                parsed.modifiers.end())
-                parsed.modifiers.push_back(modifier->code);
+            if (std::find(parsed.modifiers.begin(), parsed.modifiers.end(), *modifier) == parsed.modifiers.end())
+                parsed.modifiers.push_back(*modifier);
         } else if (const auto code = keys.keyCode(piece)) {
             parsed.mainKey = code;
         }
@@ -34,9 +33,9 @@ KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord) {
 
 void pressKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view text) {
     const KeyChord chord = parseKeyChord(keys, text);
-    for (KeyCode code : chord.modifiers) {
-        state.pressKey(code);
-        postKey(desktop, code, true, chord.flags);
+    for (const ModifierKey& modifier : chord.modifiers) {
+        state.pressKey(modifier.code);
+        postKey(desktop, modifier.code, true, chord.flags);
     }
     if (chord.mainKey) {
         state.pressKey(*chord.mainKey);
@@ -44,9 +43,11 @@ void pressKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, 
         postKey(desktop, *chord.mainKey, false, chord.flags);
         state.releaseKey(*chord.mainKey);
     }
-    for (auto code = chord.modifiers.rbegin(); code != chord.modifiers.rend(); ++code) {
-        postKey(desktop, *code, false, std::nullopt);
-        state.releaseKey(*code);
+    EventFlags stillDown = chord.flags;
+    for (auto modifier = chord.modifiers.rbegin(); modifier != chord.modifiers.rend(); ++modifier) {
+        stillDown &= ~modifier->flag;
+        postKey(desktop, modifier->code, false, stillDown);
+        state.releaseKey(modifier->code);
     }
 }
 

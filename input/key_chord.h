@@ -12,8 +12,8 @@ namespace kestrim {
 
 // A chord as it will be pressed.
 struct KeyChord {
-    std::vector<KeyCode> modifiers;  // distinct, in the order they first occur
-    EventFlags flags = 0;            // every modifier's flag, pressed or not yet
+    std::vector<ModifierKey> modifiers;  // distinct keys, in the order they first occur
+    EventFlags flags = 0;                // every modifier's flag, pressed or not yet
     std::optional<KeyCode> mainKey;  // the last key name wins
 };
 
@@ -23,7 +23,10 @@ struct KeyChord {
 KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord);
 
 // Presses one chord: modifiers down in order, the main key down and up, the
-// modifiers up in reverse order, back to back. Each key, modifier or main, is
+// modifiers up in reverse order, back to back. Every event sets its flags,
+// so that none carries the system's own modifier state: the downs and the
+// main key's up carry the chord's flags, each modifier's up those of the
+// modifiers still down after it. Each key, modifier or main, is
 // in the held set from just before its key-down until just after its key-up,
 // so a release running on another thread sees every key that may be down. An event
 // that cannot be created is skipped; the bookkeeping still happens.

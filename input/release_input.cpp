@@ -13,8 +13,13 @@ void releaseAllInput(DaemonState& state, Desktop& desktop) {
         if (auto event = desktop.createMouseEvent(mouseButtonEvents(button).release, at, button))
             desktop.post(*event);
     }
+    // With no modifier flag: nothing is held once these are up, and a key's
+    // release must not report its own modifier still down.
     for (KeyCode code : held.keys) {
-        if (auto event = desktop.createKeyboardEvent(code, false)) desktop.post(*event);
+        if (auto event = desktop.createKeyboardEvent(code, false)) {
+            event->flags = 0;
+            desktop.post(*event);
+        }
     }
 }
 

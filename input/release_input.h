@@ -5,8 +5,8 @@
 
 namespace kestrim {
 
-// Releases every held mouse button, then every held key, at the
-// pointer's position, and leaves both sets empty even where an event cannot
+// Releases every held mouse button, then every held key (with no modifier
+// flag), at the pointer's position, and leaves both sets empty even where an event cannot
 // be created. Two overlapping calls never release the same entry twice.
 //
 // Threads: any thread (RELEASE_ALL and the end of input on the main thread,

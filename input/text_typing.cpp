@@ -22,6 +22,10 @@ void postTextChunk(DaemonState& state, Desktop& desktop, std::u16string& chunk) 
     if (down && up) {
         down->unicodeText = chunk;
         up->unicodeText = chunk;
+        // No modifier: a chord's Command, still set on the system's state,
+        // would make the text a shortcut.
+        down->flags = 0;
+        up->flags = 0;
         state.pressKey(kTextKeyCode);
         desktop.post(*down);
         desktop.post(*up);

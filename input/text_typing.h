@@ -17,8 +17,8 @@ inline constexpr size_t kMaxTextChunkUnits = 20;
 void typeBase64Text(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view payload);
 
 // Types valid UTF-8 text in order: runs of characters go out as key event
-// pairs carrying up to 20 UTF-16 units (a surrogate pair is never split),
-// while backspace, tab, line feed and carriage return are pressed as the
+// pairs carrying up to 20 UTF-16 units (a surrogate pair is never split)
+// and no modifier flag, while backspace, tab, line feed and carriage return are pressed as the
 // Backspace, Tab and Enter keys. A chunk whose events cannot be created is
 // lost; typing goes on with the rest.
 //

@@ -46,7 +46,7 @@ struct StreamConfiguration {
     int64_t width = 0;  // of the delivered images, in pixels
     int64_t height = 0;
     double minimumFrameInterval = 1.0 / 60;  // seconds between two samples, at least
-    int queueDepth = 3;  // samples that may wait for the output at once
+    int queueDepth = 5;  // samples that may wait for the output at once
 };
 
 // One captured sample. The image is absent when the sample carries no
@@ -127,6 +127,12 @@ public:
     virtual void update(const StreamConfiguration& configuration, CaptureCompletion completion) = 0;
     // Ends the stream; the completion's argument means nothing.
     virtual void stop(CaptureCompletion completion) = 0;
+
+    // True once a started stream has stopped delivering without saying so
+    // (a system known to fall silent after sleep or a screen lock): it is
+    // then as good as stopped. False where the backend cannot tell (the
+    // default).
+    virtual bool deliveryLost() const { return false; }
 
     // Whether requestSample works: false where the system delivers only on
     // change and cannot be asked for a picture (the default).

@@ -52,6 +52,11 @@ public:
     // Neither check ever asks the user anything.
     virtual bool screenCaptureAllowed() = 0;
     virtual bool accessibilityTrusted() = 0;
+    // Whether a false from screenCaptureAllowed is final. Where the check can
+    // refuse a process that holds the permission (macOS, for the child of a
+    // permitted application), only asking the capture service for its
+    // content tells.
+    virtual bool screenCaptureRefusalIsFinal() { return true; }
 };
 
 }  // namespace kestrim

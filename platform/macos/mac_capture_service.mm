@@ -37,7 +37,7 @@ std::shared_ptr<CaptureStream> MacCaptureService::createStream(const ContentFilt
         if (!display) return nullptr;
         SCContentFilter* wholeDisplay = [[SCContentFilter alloc] initWithDisplay:display excludingWindows:@[]];
         return MacCaptureStream::create(wholeDisplay, makeScreenStreamConfiguration(configuration),
-                                        std::move(delegate), completionQueue_);
+                                        std::move(delegate), completionQueue_, clock_);
     }
 }
 

@@ -6,24 +6,21 @@
 #include <memory>
 #include <mutex>
 
+#include "core/clock.h"
 #include "platform/capture_service.h"
+#include "platform/macos/screen_sample_flow.h"
 
 @class KestrimStreamReceiver;
 
 namespace kestrim::macos {
 
 // One ScreenCaptureKit stream of one display. The system hands each sample
-// to a receiver object on the dispatch queue of the video queue; a complete
-// frame of the screen goes to the output inside an autorelease pool of its
-// own, as an ImageView of its pixel buffer (platformBuffer) whose pixels are
-// not mapped for the CPU.
-//
-// The system sends a complete frame only when the screen changed, and idle
-// frames without an image while it stays still. So that the last change is
-// never left unsent, the pixel buffer of a complete frame the output declined
-// is kept (retained, one of the stream's queueDepth buffers) and offered
-// again at each idle frame, until the output takes it or a newer complete
-// frame replaces it.
+// to a receiver object on the dispatch queue of the video queue, inside an
+// autorelease pool of its own; what becomes of it is ScreenSampleFlow's
+// decision. A picture goes to the output as an ImageView of its pixel buffer
+// (platformBuffer) whose pixels are not mapped for the CPU; a declined one
+// stays retained (one of the stream's queueDepth buffers) while it is kept.
+// The stream counts as lost when ScreenSampleFlow finds it stalled.
 //
 // Threads: as CaptureStream's. Completions and the stop notice run on the
 // service's completion queue.
@@ -35,7 +32,7 @@ public:
     // Null when the system makes no stream of `filter`.
     static std::shared_ptr<MacCaptureStream> create(SCContentFilter* filter, SCStreamConfiguration* configuration,
                                                     std::weak_ptr<CaptureStreamDelegate> delegate,
-                                                    dispatch_queue_t completionQueue);
+                                                    dispatch_queue_t completionQueue, const Clock& clock);
     ~MacCaptureStream() override;
     MacCaptureStream(const MacCaptureStream&) = delete;
     MacCaptureStream& operator=(const MacCaptureStream&) = delete;
@@ -45,34 +42,31 @@ public:
     void start(CaptureCompletion completion) override;
     void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
     void stop(CaptureCompletion completion) override;
+    bool deliveryLost() const override;
 
-    // From the receiver: a complete frame of the screen, on the video queue.
+    // From the receiver: a sample of the screen, on the video queue.
     void deliver(CMSampleBufferRef sample);
-    // From the receiver: an idle frame (the screen did not change), on the video queue.
-    void screenUnchanged();
     // From the receiver: the system ended the stream, on a framework queue.
     void stoppedByItself(NSError* error);
 
 private:
     using ErrorHandler = void (^)(NSError*);
 
-    MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue);
+    MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue,
+                     const Clock& clock);
     ErrorHandler completionHandler(CaptureCompletion completion) const;
     std::shared_ptr<CaptureStreamOutput> currentOutput();
-    // Hands a frame's pixel buffer to the output: false when it declined it.
-    bool offer(CVPixelBufferRef buffer);
-    // Replaces the kept declined buffer (null keeps none).
-    void keepDeclined(CVPixelBufferRef buffer);
+    // Hands a picture's pixel buffer to the output: false when it declined it.
+    bool offer(const ScreenSampleFlow::Frame& frame);
 
     const std::weak_ptr<CaptureStreamDelegate> delegate_;
     dispatch_queue_t completionQueue_;
+    const Clock& clock_;
+    ScreenSampleFlow flow_;
     KestrimStreamReceiver* receiver_ = nil;
     SCStream* stream_ = nil;
     std::atomic<bool> started_{false};
     std::atomic<bool> stopRequested_{false};
-    // Video queue only (or the destructor, when no sample is being handled):
-    // the last complete frame's buffer the output declined, retained.
-    CVPixelBufferRef declined_ = nullptr;
 
     std::mutex lock_;  // a leaf lock guarding the two fields below
     std::weak_ptr<CaptureStreamOutput> output_;

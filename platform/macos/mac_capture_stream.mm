@@ -4,19 +4,35 @@
 
 #include "core/macos/dispatch_delivery_queue.h"
 #include "platform/macos/screen_stream_configuration.h"
+#include "platform/macos/stream_stop.h"
 
 namespace kestrim::macos {
 namespace {
 
-// Only a complete frame shows the screen: an idle one carries no image (the
-// screen did not change), a blank one black pixels, and suspended, started
-// and stopped ones mark the stream's state. Nothing when the frame says none.
-std::optional<SCFrameStatus> frameStatusOf(CMSampleBufferRef sample) {
+ScreenFrameStatus frameStatusOf(CMSampleBufferRef sample) {
     NSArray* attachments = (__bridge NSArray*)CMSampleBufferGetSampleAttachmentsArray(sample, false);
     NSDictionary* info = attachments.firstObject;
     NSNumber* status = [info objectForKey:SCStreamFrameInfoStatus];
-    if (!status) return std::nullopt;
-    return static_cast<SCFrameStatus>(status.integerValue);
+    if (!status) return ScreenFrameStatus::Unknown;
+    switch (static_cast<SCFrameStatus>(status.integerValue)) {
+    case SCFrameStatusComplete: return ScreenFrameStatus::Complete;
+    case SCFrameStatusIdle: return ScreenFrameStatus::Idle;
+    case SCFrameStatusBlank: return ScreenFrameStatus::Blank;
+    case SCFrameStatusSuspended: return ScreenFrameStatus::Suspended;
+    case SCFrameStatusStarted: return ScreenFrameStatus::Started;
+    case SCFrameStatusStopped: return ScreenFrameStatus::Stopped;
+    }
+    return ScreenFrameStatus::Unknown;
+}
+
+// The sample's picture, retained while the frame lives; null when it has
+// none in the layout of ImageView.
+ScreenSampleFlow::Frame frameOf(CMSampleBufferRef sample) {
+    CVImageBufferRef buffer = CMSampleBufferGetImageBuffer(sample);
+    if (!buffer || CVPixelBufferGetPixelFormatType(buffer) != kCVPixelFormatType_32BGRA) return nullptr;
+    return ScreenSampleFlow::Frame(CVPixelBufferRetain(buffer), [](const void* kept) {
+        CVPixelBufferRelease(static_cast<CVPixelBufferRef>(const_cast<void*>(kept)));
+    });
 }
 
 }  // namespace
@@ -39,14 +55,7 @@ std::optional<SCFrameStatus> frameStatusOf(CMSampleBufferRef sample) {
     if (type != SCStreamOutputTypeScreen || !CMSampleBufferIsValid(sampleBuffer)) return;
     // Drained per sample, so one frame's images and buffers are gone before the next.
     @autoreleasepool {
-        const auto owner = _stream.lock();
-        if (!owner) return;
-        const auto status = kestrim::macos::frameStatusOf(sampleBuffer);
-        if (status == SCFrameStatusComplete) {
-            owner->deliver(sampleBuffer);
-        } else if (status == SCFrameStatusIdle) {
-            owner->screenUnchanged();
-        }
+        if (const auto owner = _stream.lock()) owner->deliver(sampleBuffer);
     }
 }
 
@@ -61,19 +70,22 @@ namespace kestrim::macos {
 std::shared_ptr<MacCaptureStream> MacCaptureStream::create(SCContentFilter* filter,
                                                            SCStreamConfiguration* configuration,
                                                            std::weak_ptr<CaptureStreamDelegate> delegate,
-                                                           dispatch_queue_t completionQueue) {
-    std::shared_ptr<MacCaptureStream> made(new MacCaptureStream(std::move(delegate), completionQueue));
+                                                           dispatch_queue_t completionQueue, const Clock& clock) {
+    std::shared_ptr<MacCaptureStream> made(new MacCaptureStream(std::move(delegate), completionQueue, clock));
     made->receiver_ = [[KestrimStreamReceiver alloc] initWithStream:made];
     made->stream_ = [[SCStream alloc] initWithFilter:filter configuration:configuration delegate:made->receiver_];
     if (!made->stream_) return nullptr;
     return made;
 }
 
-MacCaptureStream::MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue)
-    : delegate_(std::move(delegate)), completionQueue_(completionQueue) {}
+MacCaptureStream::MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue,
+                                   const Clock& clock)
+    : delegate_(std::move(delegate)),
+      completionQueue_(completionQueue),
+      clock_(clock),
+      flow_([this](const ScreenSampleFlow::Frame& frame) { return offer(frame); }) {}
 
 MacCaptureStream::~MacCaptureStream() {
-    keepDeclined(nullptr);
     if (!started_ || stopRequested_) return;
     @autoreleasepool {
         SCStream* stream = stream_;
@@ -102,8 +114,13 @@ bool MacCaptureStream::addOutput(std::weak_ptr<CaptureStreamOutput> output, std:
 
 void MacCaptureStream::start(CaptureCompletion completion) {
     started_ = true;
+    const std::weak_ptr<MacCaptureStream> self = weak_from_this();
+    auto confirmed = [self, completion = std::move(completion)](std::optional<CaptureError> error) {
+        if (const auto stream = self.lock(); stream && !error) stream->flow_.streamStarted(stream->clock_.now());
+        completion(std::move(error));
+    };
     @autoreleasepool {
-        [stream_ startCaptureWithCompletionHandler:completionHandler(std::move(completion))];
+        [stream_ startCaptureWithCompletionHandler:completionHandler(std::move(confirmed))];
     }
 }
 
@@ -135,19 +152,10 @@ MacCaptureStream::ErrorHandler MacCaptureStream::completionHandler(CaptureComple
     };
 }
 
-void MacCaptureStream::deliver(CMSampleBufferRef sample) {
-    // A newer picture of the screen supersedes the one declined before.
-    keepDeclined(nullptr);
-    CVImageBufferRef buffer = CMSampleBufferGetImageBuffer(sample);
-    if (!buffer || CVPixelBufferGetPixelFormatType(buffer) != kCVPixelFormatType_32BGRA) {
-        if (const auto output = currentOutput()) output->didOutputSample(*this, CaptureSample{});
-        return;
-    }
-    if (!offer(buffer)) keepDeclined(buffer);
-}
+bool MacCaptureStream::deliveryLost() const { return flow_.stalled(clock_.now()); }
 
-void MacCaptureStream::screenUnchanged() {
-    if (declined_ && offer(declined_)) keepDeclined(nullptr);
+void MacCaptureStream::deliver(CMSampleBufferRef sample) {
+    flow_.sampleArrived(frameStatusOf(sample), frameOf(sample), clock_.now());
 }
 
 std::shared_ptr<CaptureStreamOutput> MacCaptureStream::currentOutput() {
@@ -155,9 +163,11 @@ std::shared_ptr<CaptureStreamOutput> MacCaptureStream::currentOutput() {
     return output_.lock();
 }
 
-bool MacCaptureStream::offer(CVPixelBufferRef buffer) {
+bool MacCaptureStream::offer(const ScreenSampleFlow::Frame& frame) {
     const auto output = currentOutput();
     if (!output) return true;  // nobody to show it to later either
+    if (!frame) return output->didOutputSample(*this, CaptureSample{});
+    auto buffer = static_cast<CVPixelBufferRef>(const_cast<void*>(frame.get()));
     // Not locked: the encoder renders the buffer on the GPU, and locks it
     // itself in the rare case it has to read the pixels on the CPU.
     ImageView image;
@@ -168,16 +178,10 @@ bool MacCaptureStream::offer(CVPixelBufferRef buffer) {
     return output->didOutputSample(*this, CaptureSample{&image});
 }
 
-void MacCaptureStream::keepDeclined(CVPixelBufferRef buffer) {
-    // Both are no-ops on null.
-    CVPixelBufferRelease(declined_);
-    declined_ = CVPixelBufferRetain(buffer);
-}
-
 void MacCaptureStream::stoppedByItself(NSError* error) {
-    // A stream asked to stop ends as asked; the delegate hears only of the others.
-    if (stopRequested_) return;
-    const CaptureError reason = captureErrorOf(error);
+    auto reported = stopToReport(stopRequested_, captureErrorOf(error));
+    if (!reported) return;
+    const CaptureError reason = std::move(*reported);
     const std::weak_ptr<MacCaptureStream> self = weak_from_this();
     const std::weak_ptr<CaptureStreamDelegate> delegate = delegate_;
     dispatch_async(completionQueue_, ^{

@@ -29,6 +29,9 @@ public:
     void finishInput() override;
     bool screenCaptureAllowed() override;
     bool accessibilityTrusted() override;
+    // CGPreflightScreenCaptureAccess can refuse a child process whose
+    // responsible application holds the permission.
+    bool screenCaptureRefusalIsFinal() override { return false; }
 
 private:
     std::mutex postLock_;  // a leaf lock, held across a post so that none follows finishInput

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -44,7 +45,7 @@ public:
     void answerSampleRequests(Clock* clock);
 
     // The requests so far, one line each, e.g. "content", "create 1 display=1
-    // 752x490 fps=30 depth=3", "start 1", "update 1 960x540 fps=15", "stop 1".
+    // 752x490 fps=30 depth=5", "start 1", "update 1 960x540 fps=15", "stop 1".
     std::vector<std::string> requests() const;
     void clearRequests();
     size_t pendingCompletions() const;
@@ -104,6 +105,8 @@ public:
     // system's control): the delegate hears of it on the capture thread;
     // waits until it has.
     void stopByItself(const std::string& error, bool byUser = false);
+    // Falls silent as a system's stream can (deliveryLost is true from now on).
+    void loseDelivery() { deliveryLost_ = true; }
     // Waits until the delivery queue has run everything queued on it so far.
     void settle();
     // Whether the output used the last sample delivered.
@@ -115,6 +118,7 @@ public:
     void stop(CaptureCompletion completion) override;
     bool samplesOnRequest() const override;
     void requestSample() override;
+    bool deliveryLost() const override { return deliveryLost_; }
 
 private:
     // A frame of the configured size, one colour, as `sample` describes it.
@@ -130,6 +134,7 @@ private:
     SimCaptureService& service_;
     const int number_;
     const std::weak_ptr<CaptureStreamDelegate> delegate_;
+    std::atomic<bool> deliveryLost_{false};
     mutable std::mutex lock_;  // a leaf lock guarding the fields below
     StreamConfiguration configuration_;
     std::weak_ptr<CaptureStreamOutput> output_;

@@ -69,6 +69,11 @@ void SimDesktop::setPermissions(bool screenCapture, bool accessibility) {
     accessibility_ = accessibility;
 }
 
+void SimDesktop::setScreenCaptureRefusalFinal(bool final) {
+    std::lock_guard guard(lock_);
+    refusalFinal_ = final;
+}
+
 void SimDesktop::refuseEvents(RefusePredicate refuse) {
     std::lock_guard guard(lock_);
     refuse_ = std::move(refuse);
@@ -171,6 +176,11 @@ bool SimDesktop::screenCaptureAllowed() {
     std::lock_guard guard(lock_);
     record("screenCaptureAllowed");
     return screenCapture_;
+}
+
+bool SimDesktop::screenCaptureRefusalIsFinal() {
+    std::lock_guard guard(lock_);
+    return refusalFinal_;
 }
 
 bool SimDesktop::accessibilityTrusted() {

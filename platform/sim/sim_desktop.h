@@ -29,6 +29,8 @@ public:
     void setMainDisplayId(uint32_t id);  // 1 at first
     void setPointer(std::optional<Point> location);
     void setPermissions(bool screenCapture, bool accessibility);
+    // Whether a refused screen-capture check is final (it is at first).
+    void setScreenCaptureRefusalFinal(bool final);
     // Events for which `refuse` answers true cannot be created.
     void refuseEvents(RefusePredicate refuse);
     // Called, outside the lock, with each posted event's description.
@@ -54,6 +56,7 @@ public:
     void finishInput() override;
     bool screenCaptureAllowed() override;
     bool accessibilityTrusted() override;
+    bool screenCaptureRefusalIsFinal() override;
 
 private:
     std::unique_ptr<InputEvent> created(std::unique_ptr<InputEvent> event);
@@ -65,6 +68,7 @@ private:
     std::optional<Point> pointer_ = Point{0, 0};
     bool screenCapture_ = true;
     bool accessibility_ = true;
+    bool refusalFinal_ = true;
     RefusePredicate refuse_;
     PostObserver observer_;
     std::function<void()> screenCaptureCheckObserver_;

@@ -20,7 +20,7 @@ TEST(Agent, ReleasesHeldInputAtTheEndOfInput) {
     sim.agent().state().pressKey(55);
     sim.desktop().setPointer(Point{12, 34});
     sim.serve("");
-    EXPECT_EQ(sim.desktop().posted(), (std::vector<std::string>{"mouse 2 (12,34) button=0", "key 55 up"}));
+    EXPECT_EQ(sim.desktop().posted(), (std::vector<std::string>{"mouse 2 (12,34) button=0", "key 55 up flags=0x0"}));
 }
 
 TEST(Agent, ReleaseAllReleasesButtonsBeforeModifiersAndEmptiesBothSets) {

@@ -36,7 +36,7 @@ TEST(CaptureManager, StartsOneStreamOfTheMainDisplayAndAnnouncesIt) {
     EXPECT_TRUE(sim.texts().empty());
     sim.capture().completeNext();
     EXPECT_EQ(sim.capture().requests(),
-              (Lines{"content", "create 1 display=1 752x490 fps=30 depth=3", "addOutput 1", "start 1"}));
+              (Lines{"content", "create 1 display=1 752x490 fps=30 depth=5", "addOutput 1", "start 1"}));
     EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{1920, 1080}));  // not before the start is confirmed
     sim.capture().completeNext();
     EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
@@ -114,7 +114,7 @@ TEST(CaptureManager, AStopWhileStartingWinsTheStartStopsWhatItMadeAndReportsNoth
     sim.capture().completeNext();
     EXPECT_TRUE(sim.texts().empty());
     EXPECT_EQ(sim.capture().requests(),
-              (Lines{"content", "create 1 display=1 1440x900 fps=30 depth=3", "addOutput 1", "start 1", "stop 1"}));
+              (Lines{"content", "create 1 display=1 1440x900 fps=30 depth=5", "addOutput 1", "start 1", "stop 1"}));
     sim.capture().clearRequests();
     runCycle(sim);
     EXPECT_TRUE(sim.capture().requests().empty());
@@ -235,6 +235,80 @@ TEST(CaptureManager, WithoutPermissionARunningStreamIsKeptUnchanged) {
     EXPECT_EQ(sim.capture().requests(), Lines{"content"});
 }
 
+// Where the check's refusal may be wrong (on macOS it can refuse a child
+// process that has the permission), a running stream shows that capture is
+// permitted after all.
+TEST(CaptureManager, WhereARefusalMayBeWrongARunningStreamIsReconfigured) {
+    SimAgent sim([](SimDesktop& d) { d.setScreenCaptureRefusalFinal(false); });
+    useDisplay(sim, 1920, 1080);
+    startStreaming(sim, "STREAM|30|80|0.5");
+    sim.capture().clearRequests();
+    sim.desktop().setPermissions(false, true);
+    sim.execute("STREAM|15");
+    EXPECT_EQ(sim.capture().requests(), Lines{"update 1 960x540 fps=15"});
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
+}
+
+// Where a refused check may be wrong, the capture service is asked all the
+// same, at most once a second, and its answer is what the parent hears.
+TEST(CaptureManager, WhereARefusalMayBeWrongTheServiceIsAskedAtMostOnceASecond) {
+    SimAgent sim([](SimDesktop& d) {
+        d.setPermissions(false, true);
+        d.setScreenCaptureRefusalFinal(false);
+    });
+    sim.execute("STREAM|30");
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+    EXPECT_TRUE(sim.texts().empty());
+    sim.capture().completeNext("not permitted");
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=0"});
+
+    sim.execute("STREAM|20");  // within the second: the check's word stands
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+    EXPECT_EQ(sim.texts(), (Lines{"PERM|SCREEN=0", "PERM|SCREEN=0"}));
+
+    runCycle(sim);  // the permission was there after all
+    EXPECT_EQ(sim.capture().requests(), (Lines{"content", "content"}));
+    sim.capture().completeNext();
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.texts().back(), "PERM|SCREEN=1");
+}
+
+// A stream can fall silent without a stop notice, and a start's completions
+// can fail to come: either way the re-apply starts a new stream.
+TEST(CaptureManager, AStreamThatFellSilentIsReplacedAtTheNextReapply) {
+    SimAgent sim;
+    startStreaming(sim, "STREAM|30");
+    sim.capture().clearRequests();
+    runCycle(sim);
+    EXPECT_TRUE(sim.capture().requests().empty());
+
+    sim.capture().stream(0)->loseDelivery();
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), (Lines{"stop 1", "content"}));
+    sim.capture().completeNext();
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.texts(), (Lines{"PERM|SCREEN=1", "PERM|SCREEN=1"}));
+}
+
+TEST(CaptureManager, AStartWhoseCompletionsNeverComeIsAbandonedAfterTenSeconds) {
+    SimAgent sim;
+    sim.execute("STREAM|30");
+    const double asked = sim.clock().now();
+    while (sim.clock().now() - asked < ScreenCaptureManager::kStartLostAfterSeconds - 1.2) runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), Lines{"content"});
+    runCycle(sim);
+    EXPECT_EQ(sim.capture().requests(), (Lines{"content", "content"}));
+
+    // The lost start's answer comes after all: what it made is stopped, and
+    // only the new start's stream runs.
+    sim.capture().completeNext();
+    sim.capture().completeNext();
+    sim.capture().completeNext();
+    sim.capture().completeNext();
+    EXPECT_EQ(sim.texts(), Lines{"PERM|SCREEN=1"});
+    EXPECT_EQ(sim.capture().requests().back(), "stop 1");
+}
+
 TEST(CaptureManager, OnlyFrameRateAndScaleBeyondToleranceReconfigure) {
     SimAgent sim;
     useDisplay(sim, 1920, 1080);
@@ -281,7 +355,7 @@ TEST(CaptureManager, CapturesTheFirstDisplayWhenTheMainOneIsNotListed) {
     sim.desktop().setMainDisplayBounds({0, 0, 1920, 1080});
     sim.capture().setDisplays({{7, 1280, 800}, {9, 3000, 2000}});
     startStreaming(sim, "STREAM|30|80|0.5");
-    EXPECT_EQ(sim.capture().requests()[1], "create 1 display=7 640x400 fps=30 depth=3");
+    EXPECT_EQ(sim.capture().requests()[1], "create 1 display=7 640x400 fps=30 depth=5");
     // Updates are sized from the main display's bounds.
     sim.execute("STREAM|30|80|1");
     EXPECT_EQ(sim.capture().requests().back(), "update 1 1920x1080 fps=30");
@@ -315,7 +389,7 @@ TEST(CaptureManager, FollowsTheMainDisplayAsItChanges) {
     EXPECT_EQ(sim.capture().requests(), (Lines{"stop 1", "content"}));
     ASSERT_TRUE(sim.capture().completeNext());
     ASSERT_TRUE(sim.capture().completeNext());
-    EXPECT_EQ(sim.capture().requests()[2], "create 2 display=2 496x400 fps=30 depth=3");
+    EXPECT_EQ(sim.capture().requests()[2], "create 2 display=2 496x400 fps=30 depth=5");
     EXPECT_EQ(sim.agent().state().outputSize(), (FrameSize{496, 400}));
 }
 

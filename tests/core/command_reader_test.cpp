@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,6 +67,22 @@ private:
     std::unique_ptr<Peeker> inner_;
 };
 
+// `inner` wrapped, where there is one: a Mac peeks into no pipe.
+template <typename Wrapper, typename... Arguments>
+std::unique_ptr<Peeker> wrapped(std::unique_ptr<Peeker> inner, Arguments... arguments) {
+    if (!inner) return nullptr;
+    return std::make_unique<Wrapper>(arguments..., std::move(inner));
+}
+
+bool pipesArePeekedInto() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const bool peeked = makePipePeeker(fds[0]) != nullptr;
+    close(fds[0]);
+    close(fds[1]);
+    return peeked;
+}
+
 // One way of reading one kind of input.
 struct Variant {
     const char* name;
@@ -82,12 +99,11 @@ const std::vector<Variant>& variants() {
         {"pipe, every call interrupted once", InputKind::Pipe,
          [](int fd) {
              return std::make_unique<LookAheadSource>(interrupting(readFromFd(fd)),
-                                                      std::make_unique<InterruptingPeeker>(makePipePeeker(fd)));
+                                                      wrapped<InterruptingPeeker>(makePipePeeker(fd)));
          }},
         {"pipe, look-ahead refused after the first", InputKind::Pipe,
          [](int fd) {
-             return std::make_unique<LookAheadSource>(readFromFd(fd),
-                                                      std::make_unique<RefusedAfter>(1, makePipePeeker(fd)));
+             return std::make_unique<LookAheadSource>(readFromFd(fd), wrapped<RefusedAfter>(makePipePeeker(fd), 1));
          }},
         {"socket pair, tee refused by the kernel", InputKind::SocketPair,
          [](int fd) { return std::make_unique<LookAheadSource>(readFromFd(fd), makePipePeeker(fd)); }},
@@ -185,11 +201,12 @@ TEST(CommandReader, NeverTakesBeyondTheLineFeed) {
 // a part of a line is not a line, and reading one byte at a time sees nothing.
 TEST(CommandReader, KnowsWhenAWholeNextLineIsAlreadyWaiting) {
     const std::vector<std::pair<std::string_view, std::vector<bool>>> cases = {
-        {"pipe", {true, false, false}},
+        {"pipe", {pipesArePeekedInto(), false, false}},
         {"regular file", {true, true, false}},  // holds every piece from the start
         {"byte path", {false, false, false}},
     };
-    for (const auto& [name, expected] : cases) {
+    for (const auto& [kind, expected] : cases) {
+        const std::string_view name = kind;  // clang before 16 captures no structured binding
         const auto& variant = *std::find_if(variants().begin(), variants().end(),
                                             [&](const Variant& v) { return v.name == name; });
         TestInput in(variant.kind, {"M|1|0\nM|2|0\nM|3", "|0\n"});

@@ -31,7 +31,7 @@ TEST(ReleaseInput, ReleasesEveryHeldButtonAtThePointerThenEmptiesTheSets) {
 }
 
 // A chord cut short leaves its modifiers in the held set; the release lifts
-// them after the buttons, with no flags.
+// them after the buttons, with no modifier flag.
 TEST(ReleaseInput, ReleasesButtonsBeforeModifiersLeftByACutShortChord) {
     SimAgent sim([](SimDesktop& d) { d.setPointer(Point{5, 6}); });
     sim.execute("C|left|down");
@@ -45,7 +45,7 @@ TEST(ReleaseInput, ReleasesButtonsBeforeModifiersLeftByACutShortChord) {
     const Events posted = sim.desktop().posted();
     const Events release(posted.begin() + 3, posted.begin() + 6);
     EXPECT_EQ(release[0], "mouse 2 (5,6) button=0");
-    EXPECT_EQ(sorted({release[1], release[2]}), (Events{"key 55 up", "key 56 up"}));
+    EXPECT_EQ(sorted({release[1], release[2]}), (Events{"key 55 up flags=0x0", "key 56 up flags=0x0"}));
     EXPECT_TRUE(sim.agent().state().heldInput().buttons.empty());
     EXPECT_TRUE(sim.agent().state().heldInput().keys.empty());
 }

@@ -9,8 +9,10 @@ namespace {
 
 std::string typeLine(std::string_view text) { return "T|" + base64::encode(text); }
 
-// One chunk: a key-down and a key-up of key 0 carrying the same units, no flags.
-Events chunk(const std::string& units) { return {"key 0 down text=[" + units + "]", "key 0 up text=[" + units + "]"}; }
+// One chunk: a key-down and a key-up of key 0 carrying the same units, and no modifier flag.
+Events chunk(const std::string& units) {
+    return {"key 0 down flags=0x0 text=[" + units + "]", "key 0 up flags=0x0 text=[" + units + "]"};
+}
 Events press(int code) {
     return {"key " + std::to_string(code) + " down flags=0x0", "key " + std::to_string(code) + " up flags=0x0"};
 }

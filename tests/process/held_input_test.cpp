@@ -20,7 +20,7 @@ TEST(HeldInput, ALastLineWithoutLineFeedIsStillExecuted) {
     agent.closeInput();
     EXPECT_TRUE(exitedCleanly(agent.wait()));
     EXPECT_EQ(agent.eventLog(), (Events{"key 55 down flags=0x100000", "key 0 down flags=0x100000",
-                                        "key 0 up flags=0x100000", "key 55 up"}));
+                                        "key 0 up flags=0x100000", "key 55 up flags=0x0"}));
 }
 
 TEST(HeldInput, AHeldButtonIsReleasedAtTheEndOfInput) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <stdexcept>
+#include <thread>
+
 #include "tests/support/agent_process.h"
 
 namespace kestrim::test {
@@ -48,7 +51,14 @@ TEST(Lifecycle, TerminationSignalsExitCleanly) {
 
 TEST(Lifecycle, ClosedStandardOutputEndsTheAgentWithStatusZero) {
     AgentProcess agent(KESTRIM_SIM_AGENT);
-    agent.closeOutput();  // before the announcements: the first write fails with EPIPE
+    // The agent's next write fails with EPIPE: its announcements, or, where
+    // they were already in the pipe when it closed, the reply asked for here.
+    agent.closeOutput();
+    try {
+        agent.writeLine("CLIP_GET");
+    } catch (const std::runtime_error&) {
+        // It had ended already.
+    }
     EXPECT_TRUE(exitedCleanly(agent.wait()));
     EXPECT_EQ(agent.standardError(), "");
 }

@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -17,10 +15,6 @@ extern char** environ;
 
 namespace kestrim::test {
 namespace {
-
-void makePipe(int fds[2]) {
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-}
 
 int remaining(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -33,9 +27,9 @@ AgentProcess::AgentProcess(const std::string& path, ChildOptions options, Standa
     : input_(input.kind) {
     int out[2], err[2], log[2] = {-1, -1};
     if (input.kind == InputKind::RegularFile) input_.write(input.initial);
-    makePipe(out);
-    makePipe(err);
-    if (options.eventLog) makePipe(log);
+    makeCloseOnExecPipe(out);
+    makeCloseOnExecPipe(err);
+    if (options.eventLog) makeCloseOnExecPipe(log);
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -103,17 +97,6 @@ void AgentProcess::signal(int signo) { kill(pid_, signo); }
 bool AgentProcess::outputPending(std::chrono::milliseconds timeout) {
     pollfd p{out_, POLLIN, 0};
     return poll(&p, 1, static_cast<int>(timeout.count())) > 0;
-}
-
-bool AgentProcess::outputFills(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const int capacity = fcntl(out_, F_GETPIPE_SZ);
-    for (;;) {
-        int unread = 0;
-        if (capacity > 0 && ioctl(out_, FIONREAD, &unread) == 0 && unread >= capacity / 4 * 3) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 std::string AgentProcess::unreadInput() { return input_.unread(); }
@@ -228,25 +211,6 @@ std::string AgentProcess::standardError() {
     }
     return text;
 }
-
-// The number after `wanted` in one of the process's "key: value" files
-// under /proc, or -1 when the process or the key is gone.
-long AgentProcess::procFigure(const char* file, std::string_view wanted) const {
-    std::ifstream figures("/proc/" + std::to_string(pid_) + "/" + file);
-    for (std::string key; figures >> key;) {
-        if (key == wanted) {
-            long value = -1;
-            figures >> value;
-            return value;
-        }
-        figures.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
-long AgentProcess::residentKilobytes() const { return procFigure("status", "VmRSS:"); }
-
-long AgentProcess::writeSystemCalls() const { return procFigure("io", "syscw:"); }
 
 bool exitedCleanly(std::optional<int> status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;

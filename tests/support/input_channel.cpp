@@ -34,6 +34,12 @@ void openTerminal(int& reader, int& writer) {
     tcsetattr(reader, TCSANOW, &raw);
 }
 
+// Not inherited by other children (a Mac has no pipe2 or SOCK_CLOEXEC).
+void closeOnExec(const int fds[2]) {
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+}
+
 }  // namespace
 
 const char* describe(InputKind kind) {
@@ -48,17 +54,23 @@ const char* describe(InputKind kind) {
 
 void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
+void makeCloseOnExecPipe(int fds[2]) {
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    closeOnExec(fds);
+}
+
 InputChannel::InputChannel(InputKind kind) : kind_(kind) {
     ignoreBrokenPipes();
     int fds[2] = {-1, -1};
     switch (kind) {
         case InputKind::Pipe:
-            if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            makeCloseOnExecPipe(fds);
             reader_ = fds[0];
             writer_ = fds[1];
             break;
         case InputKind::SocketPair:
-            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
+            closeOnExec(fds);
             reader_ = fds[0];
             writer_ = fds[1];
             break;
@@ -75,8 +87,8 @@ InputChannel::~InputChannel() {
 
 bool InputChannel::write(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = kind_ == InputKind::SocketPair ? send(writer_, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                                                         : ::write(writer_, bytes.data(), bytes.size());
+        // A closed far end fails the write: broken pipes are ignored.
+        const ssize_t n = ::write(writer_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(n));

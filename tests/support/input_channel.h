@@ -11,6 +11,9 @@ enum class InputKind { Pipe, SocketPair, RegularFile, Terminal };
 // writers report, instead of ending the whole test process with SIGPIPE.
 void ignoreBrokenPipes();
 
+// A pipe whose ends no child inherits.
+void makeCloseOnExecPipe(int fds[2]);
+
 const char* describe(InputKind kind);
 
 // Something a reader reads and a test writes, of one kind of file. For a

@@ -1,0 +1,7 @@
+#pragma once
+
+// This host's header, less what only Linux has in it: a Mac's lacks these,
+// so the Mac compile check refuses them.
+#include_next <unistd.h>
+
+#pragma clang poison pipe2 dup3
