@@ -36,7 +36,7 @@ std::shared_ptr<CaptureStream> MacCaptureService::createStream(const ContentFilt
         SCDisplay* display = find(filter.display.id);
         if (!display) return nullptr;
         SCContentFilter* wholeDisplay = [[SCContentFilter alloc] initWithDisplay:display excludingWindows:@[]];
-        return MacCaptureStream::create(wholeDisplay, makeScreenStreamConfiguration(configuration),
+        return MacCaptureStream::create(display.displayID, wholeDisplay, makeScreenStreamConfiguration(configuration),
                                         std::move(delegate), completionQueue_, clock_);
     }
 }

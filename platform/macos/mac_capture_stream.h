@@ -20,6 +20,11 @@ namespace kestrim::macos {
 // decision. A picture goes to the output as an ImageView of its pixel buffer
 // (platformBuffer) whose pixels are not mapped for the CPU; a declined one
 // stays retained (one of the stream's queueDepth buffers) while it is kept.
+// Samples are stamped from the system's display time, less one refresh of
+// the display, whose rate is read when the stream is made and at each update.
+// The system cannot be asked for a picture (samplesOnRequest is false): a
+// numbered KEYFRAME is answered by the next change, or by the next idle
+// sample while the screen stays still.
 // The stream counts as lost when ScreenSampleFlow finds it stalled.
 //
 // Threads: as CaptureStream's. Completions and the stop notice run on the
@@ -29,8 +34,9 @@ namespace kestrim::macos {
 // to a started stream asks the system to stop it.
 class MacCaptureStream final : public CaptureStream, public std::enable_shared_from_this<MacCaptureStream> {
 public:
-    // Null when the system makes no stream of `filter`.
-    static std::shared_ptr<MacCaptureStream> create(SCContentFilter* filter, SCStreamConfiguration* configuration,
+    // Null when the system makes no stream of `filter`, which shows `display`.
+    static std::shared_ptr<MacCaptureStream> create(CGDirectDisplayID display, SCContentFilter* filter,
+                                                    SCStreamConfiguration* configuration,
                                                     std::weak_ptr<CaptureStreamDelegate> delegate,
                                                     dispatch_queue_t completionQueue, const Clock& clock);
     ~MacCaptureStream() override;
@@ -52,13 +58,15 @@ public:
 private:
     using ErrorHandler = void (^)(NSError*);
 
-    MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue,
-                     const Clock& clock);
+    MacCaptureStream(CGDirectDisplayID display, std::weak_ptr<CaptureStreamDelegate> delegate,
+                     dispatch_queue_t completionQueue, const Clock& clock);
     ErrorHandler completionHandler(CaptureCompletion completion) const;
     std::shared_ptr<CaptureStreamOutput> currentOutput();
-    // Hands a picture's pixel buffer to the output: false when it declined it.
-    bool offer(const ScreenSampleFlow::Frame& frame);
+    // Hands a sample, with the picture's pixel buffer where it has one, to
+    // the output: false when it declined it.
+    bool offer(const ScreenSampleFlow::Frame& picture, CaptureSample sample);
 
+    const CGDirectDisplayID display_;
     const std::weak_ptr<CaptureStreamDelegate> delegate_;
     dispatch_queue_t completionQueue_;
     const Clock& clock_;

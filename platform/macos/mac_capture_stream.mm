@@ -1,5 +1,6 @@
 #include "platform/macos/mac_capture_stream.h"
 
+#include <cmath>
 #include <optional>
 
 #include "core/macos/dispatch_delivery_queue.h"
@@ -9,9 +10,13 @@
 namespace kestrim::macos {
 namespace {
 
-ScreenFrameStatus frameStatusOf(CMSampleBufferRef sample) {
+// The system's description of a sample: one dictionary of attachments.
+NSDictionary* frameInfoOf(CMSampleBufferRef sample) {
     NSArray* attachments = (__bridge NSArray*)CMSampleBufferGetSampleAttachmentsArray(sample, false);
-    NSDictionary* info = attachments.firstObject;
+    return attachments.firstObject;
+}
+
+ScreenFrameStatus frameStatusOf(NSDictionary* info) {
     NSNumber* status = [info objectForKey:SCStreamFrameInfoStatus];
     if (!status) return ScreenFrameStatus::Unknown;
     switch (static_cast<SCFrameStatus>(status.integerValue)) {
@@ -23,6 +28,29 @@ ScreenFrameStatus frameStatusOf(CMSampleBufferRef sample) {
     case SCFrameStatusStopped: return ScreenFrameStatus::Stopped;
     }
     return ScreenFrameStatus::Unknown;
+}
+
+// When the window server showed the sample, in seconds of the host time
+// clock, which counts mach_absolute_time as SystemClock does: its display
+// time (mach ticks) where it gives one, else its presentation time (on that
+// clock). Absent when neither is a number.
+std::optional<double> shownAtOf(CMSampleBufferRef sample, NSDictionary* info) {
+    NSNumber* displayTime = [info objectForKey:SCStreamFrameInfoDisplayTime];
+    const CMTime shown = displayTime ? CMClockMakeHostTimeFromSystemUnits(displayTime.unsignedLongLongValue)
+                                     : CMSampleBufferGetPresentationTimeStamp(sample);
+    const double seconds = CMTimeGetSeconds(shown);  // NaN or infinite where invalid
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return seconds;
+}
+
+// 0 where the display has no mode or its mode gives no rate (as many
+// built-in panels do).
+double refreshRateOf(CGDirectDisplayID display) {
+    CGDisplayModeRef mode = CGDisplayCopyDisplayMode(display);
+    if (!mode) return 0;
+    const double hertz = CGDisplayModeGetRefreshRate(mode);
+    CGDisplayModeRelease(mode);
+    return hertz;
 }
 
 // The sample's picture, retained while the frame lives; null when it has
@@ -67,23 +95,25 @@ ScreenSampleFlow::Frame frameOf(CMSampleBufferRef sample) {
 
 namespace kestrim::macos {
 
-std::shared_ptr<MacCaptureStream> MacCaptureStream::create(SCContentFilter* filter,
+std::shared_ptr<MacCaptureStream> MacCaptureStream::create(CGDirectDisplayID display, SCContentFilter* filter,
                                                            SCStreamConfiguration* configuration,
                                                            std::weak_ptr<CaptureStreamDelegate> delegate,
                                                            dispatch_queue_t completionQueue, const Clock& clock) {
-    std::shared_ptr<MacCaptureStream> made(new MacCaptureStream(std::move(delegate), completionQueue, clock));
+    std::shared_ptr<MacCaptureStream> made(new MacCaptureStream(display, std::move(delegate), completionQueue, clock));
+    made->flow_.setRefreshRate(refreshRateOf(display));
     made->receiver_ = [[KestrimStreamReceiver alloc] initWithStream:made];
     made->stream_ = [[SCStream alloc] initWithFilter:filter configuration:configuration delegate:made->receiver_];
     if (!made->stream_) return nullptr;
     return made;
 }
 
-MacCaptureStream::MacCaptureStream(std::weak_ptr<CaptureStreamDelegate> delegate, dispatch_queue_t completionQueue,
-                                   const Clock& clock)
-    : delegate_(std::move(delegate)),
+MacCaptureStream::MacCaptureStream(CGDirectDisplayID display, std::weak_ptr<CaptureStreamDelegate> delegate,
+                                   dispatch_queue_t completionQueue, const Clock& clock)
+    : display_(display),
+      delegate_(std::move(delegate)),
       completionQueue_(completionQueue),
       clock_(clock),
-      flow_([this](const ScreenSampleFlow::Frame& frame) { return offer(frame); }) {}
+      flow_([this](const ScreenSampleFlow::Frame& picture, CaptureSample sample) { return offer(picture, sample); }) {}
 
 MacCaptureStream::~MacCaptureStream() {
     if (!started_ || stopRequested_) return;
@@ -124,7 +154,10 @@ void MacCaptureStream::start(CaptureCompletion completion) {
     }
 }
 
+// The display's mode may have changed since the stream was made: a new one
+// brings a new size, and so an update.
 void MacCaptureStream::update(const StreamConfiguration& configuration, CaptureCompletion completion) {
+    flow_.setRefreshRate(refreshRateOf(display_));
     @autoreleasepool {
         [stream_ updateConfiguration:makeScreenStreamConfiguration(configuration)
                    completionHandler:completionHandler(std::move(completion))];
@@ -155,7 +188,8 @@ MacCaptureStream::ErrorHandler MacCaptureStream::completionHandler(CaptureComple
 bool MacCaptureStream::deliveryLost() const { return flow_.stalled(clock_.now()); }
 
 void MacCaptureStream::deliver(CMSampleBufferRef sample) {
-    flow_.sampleArrived(frameStatusOf(sample), frameOf(sample), clock_.now());
+    NSDictionary* info = frameInfoOf(sample);
+    flow_.sampleArrived(frameStatusOf(info), frameOf(sample), shownAtOf(sample, info), clock_.now());
 }
 
 std::shared_ptr<CaptureStreamOutput> MacCaptureStream::currentOutput() {
@@ -163,11 +197,11 @@ std::shared_ptr<CaptureStreamOutput> MacCaptureStream::currentOutput() {
     return output_.lock();
 }
 
-bool MacCaptureStream::offer(const ScreenSampleFlow::Frame& frame) {
+bool MacCaptureStream::offer(const ScreenSampleFlow::Frame& picture, CaptureSample sample) {
     const auto output = currentOutput();
     if (!output) return true;  // nobody to show it to later either
-    if (!frame) return output->didOutputSample(*this, CaptureSample{});
-    auto buffer = static_cast<CVPixelBufferRef>(const_cast<void*>(frame.get()));
+    if (!picture) return output->didOutputSample(*this, sample);
+    auto buffer = static_cast<CVPixelBufferRef>(const_cast<void*>(picture.get()));
     // Not locked: the encoder renders the buffer on the GPU, and locks it
     // itself in the rare case it has to read the pixels on the CPU.
     ImageView image;
@@ -175,7 +209,8 @@ bool MacCaptureStream::offer(const ScreenSampleFlow::Frame& frame) {
     image.height = static_cast<int>(CVPixelBufferGetHeight(buffer));
     image.stride = CVPixelBufferGetBytesPerRow(buffer);
     image.platformBuffer = buffer;
-    return output->didOutputSample(*this, CaptureSample{&image});
+    sample.image = &image;
+    return output->didOutputSample(*this, sample);
 }
 
 void MacCaptureStream::stoppedByItself(NSError* error) {

@@ -11,6 +11,7 @@ typedef unsigned long UniCharCount;
 typedef uint32_t FourCharCode;
 typedef FourCharCode OSType;
 typedef const void* CFTypeRef;
+typedef double Float64;
 typedef double CFTimeInterval;
 typedef CFTimeInterval CFAbsoluteTime;
 

@@ -31,6 +31,12 @@ typedef uint32_t CGDirectDisplayID;
 CGDirectDisplayID CGMainDisplayID(void) MACOS_INTRODUCED(10.0);
 CGRect CGDisplayBounds(CGDirectDisplayID display) MACOS_INTRODUCED(10.0);
 
+typedef struct CGDisplayMode* CGDisplayModeRef;
+CGDisplayModeRef CGDisplayCopyDisplayMode(CGDirectDisplayID display) MACOS_INTRODUCED(10.6);
+// In hertz; 0 where the display does not give one.
+double CGDisplayModeGetRefreshRate(CGDisplayModeRef mode) MACOS_INTRODUCED(10.6);
+void CGDisplayModeRelease(CGDisplayModeRef mode) MACOS_INTRODUCED(10.6);
+
 typedef struct __CGEvent* CGEventRef;
 typedef struct __CGEventSource* CGEventSourceRef;
 typedef uint16_t CGKeyCode;

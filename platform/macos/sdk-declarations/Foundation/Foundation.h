@@ -89,6 +89,7 @@ MACOS_INTRODUCED(10.0)
 + (NSNumber*)numberWithBool:(BOOL)value;
 + (NSNumber*)numberWithDouble:(double)value;
 @property(readonly) NSInteger integerValue MACOS_INTRODUCED(10.5);
+@property(readonly) unsigned long long unsignedLongLongValue;
 @end
 
 typedef NSString* NSErrorDomain;

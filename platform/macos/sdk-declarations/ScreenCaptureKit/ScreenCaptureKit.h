@@ -59,6 +59,8 @@ typedef enum SCFrameStatus : NSInteger {
 
 typedef NSString* SCStreamFrameInfo;
 extern SCStreamFrameInfo const SCStreamFrameInfoStatus MACOS_INTRODUCED(12.3);
+// When the window server showed the frame, in mach_absolute_time ticks, as an NSNumber.
+extern SCStreamFrameInfo const SCStreamFrameInfoDisplayTime MACOS_INTRODUCED(12.3);
 
 extern NSErrorDomain const SCStreamErrorDomain MACOS_INTRODUCED(12.3);
 typedef enum SCStreamErrorCode : NSInteger {
