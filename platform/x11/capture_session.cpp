@@ -26,6 +26,7 @@ std::optional<CaptureError> CaptureSession::open(uint32_t displayId, const Strea
     displayId_ = displayId;
     std::lock_guard guard(connection_.lock());
     if (!findMonitor()) return CaptureError{"the display is gone"};
+    if (!monitorOnScreen()) return CaptureError{"the display reaches past the screen"};
     int errorBase = 0;
     if (XDamageQueryExtension(connection_.display(), &damageEventBase_, &errorBase))
         damage_ = XDamageCreate(connection_.display(), connection_.root(), XDamageReportBoundingBox);
@@ -59,7 +60,13 @@ bool CaptureSession::findMonitor() {
 bool CaptureSession::refindMonitor() {
     std::lock_guard guard(connection_.lock());
     followMonitor();
-    return !monitorGone_;
+    return !monitorGone_ && monitorOnScreen();
+}
+
+bool CaptureSession::monitorOnScreen() const {
+    Display* const display = connection_.display();
+    const int screen = DefaultScreen(display);
+    return liesOnScreen(monitor_, DisplayWidth(display, screen), DisplayHeight(display, screen));
 }
 
 bool CaptureSession::recheckMonitor() {

@@ -60,8 +60,8 @@ public:
     // read (whole rows at the monitor's size, just the changed areas when
     // scaled) and scaled: the buffers keep the rest from the grabs before.
     std::optional<Grab> grab();
-    // Finds the monitor again after a failed grab: false when it is gone; new
-    // buffers when it changed size.
+    // Finds the monitor again after a failed grab: false when it is gone or
+    // reaches past the screen; new buffers when it changed size.
     bool refindMonitor();
 
     const StreamConfiguration& configuration() const { return configuration_; }
@@ -77,6 +77,7 @@ private:
     };
 
     bool findMonitor();
+    bool monitorOnScreen() const;
     // With the lock held:
     std::optional<std::vector<RowSpan>> readDamaged();
     bool takeDamage();

@@ -4,6 +4,11 @@
 
 namespace kestrim::x11 {
 
+bool liesOnScreen(const Monitor& monitor, int screenWidth, int screenHeight) {
+    return monitor.x >= 0 && monitor.y >= 0 && monitor.width > 0 && monitor.height > 0 &&
+           monitor.x + monitor.width <= screenWidth && monitor.y + monitor.height <= screenHeight;
+}
+
 std::vector<Monitor> listMonitors(Display* display, Window root) {
     std::vector<Monitor> monitors;
     int count = 0;

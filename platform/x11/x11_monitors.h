@@ -21,6 +21,11 @@ struct Monitor {
 // whoever follows the monitors lists them again at least this often.
 inline constexpr double kMonitorRecheckSeconds = 0.25;
 
+// Whether the monitor lies on a screen of this size: a monitor is read from
+// the root window, so one that reaches past the screen's edge (a client may
+// set it so) cannot be read at all.
+bool liesOnScreen(const Monitor& monitor, int screenWidth, int screenHeight);
+
 // The RandR monitors, or the whole screen as one monitor when RandR lists
 // none. The caller holds the connection's lock.
 std::vector<Monitor> listMonitors(Display* display, Window root);

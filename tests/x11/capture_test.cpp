@@ -145,6 +145,36 @@ TEST(X11Capture, FollowsTheMainMonitorAsItChangesAndMoves) {
     EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
+// A monitor set larger than the screen cannot be read: the stream says so as
+// any start that fails does, at every re-apply, and comes back as soon as
+// the monitor fits again, whether the monitor grew under a running stream or
+// was too large when the stream was asked for.
+TEST(X11Capture, AMonitorReachingPastTheScreenIsReportedAndRetried) {
+    Xvfb server(1280, 720);
+    Painter painter(server);
+    const Rgb slate{60, 70, 90};
+    painter.fill(slate);
+    for (const bool whileRunning : {true, false}) {
+        SCOPED_TRACE(whileRunning ? "the monitor grows under a running stream" : "a stream of a monitor too large");
+        setPrimaryMonitor(server, "kestrim-test", 0, 0, whileRunning ? 1280 : 1600, whileRunning ? 720 : 900);
+        AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+        ASSERT_TRUE(agent.skipAnnouncements());
+        agent.writeLine("STREAM|30|80|1");
+        if (whileRunning) {
+            ASSERT_EQ(agent.nextText(), "PERM|SCREEN=1");
+            ASSERT_TRUE(agent.nextFrame(5s));
+            setPrimaryMonitor(server, "kestrim-test", 0, 0, 1600, 900);
+        }
+        EXPECT_EQ(agent.nextText(5s), "PERM|SCREEN=0");
+        EXPECT_EQ(agent.nextText(3s), "PERM|SCREEN=0") << "retried at the re-apply";
+        setPrimaryMonitor(server, "kestrim-test", 320, 180, 640, 360);
+        EXPECT_EQ(agent.nextText(3s), "PERM|SCREEN=1");
+        const auto frame = frameOfRegion(agent, 640, 360, slate);
+        EXPECT_TRUE(frame);
+        EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    }
+}
+
 // What the test painted on the screen, pixel by pixel.
 class PaintedScreen {
 public:
