@@ -1,14 +1,22 @@
 #include "platform/x11/key_injector.h"
 
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xcb/xtest.h>
 
 #include "platform/linux/keysyms.h"
+#include "platform/x11/server_grab.h"
 
 namespace kestrim::x11 {
+namespace {
 
-KeyInjector::KeyInjector(const Connection& connection, Clock& clock)
-    : connection_(connection), display_(connection.display()), clock_(clock), map_(display_, connection.root(), clock) {}
+// How often a character is looked up again when its keycode was taken by
+// another client between the lookup and the press.
+constexpr int kTypingAttempts = 4;
+
+}  // namespace
+
+KeyInjector::KeyInjector(Connection& connection, Clock& clock)
+    : connection_(connection), xcb_(connection.xcb()), clock_(clock), map_(connection, clock) {}
 
 std::optional<KeyToPress> KeyInjector::acquire(const std::function<KeyboardMap::Lookup()>& lookup,
                                                std::unique_lock<std::mutex>& lock) {
@@ -19,7 +27,7 @@ std::optional<KeyToPress> KeyInjector::acquire(const std::function<KeyboardMap::
         const auto* wait = std::get_if<KeyboardMap::Wait>(&found);
         if (!wait) return std::nullopt;
         // What is typed so far goes out while the keycode's grace runs.
-        XFlush(display_);
+        xcb_flush(xcb_);
         const double delay = wait->until - clock_.now();
         lock.unlock();
         if (delay > 0) clock_.sleepFor(delay);
@@ -29,9 +37,13 @@ std::optional<KeyToPress> KeyInjector::acquire(const std::function<KeyboardMap::
     }
 }
 
-void KeyInjector::tap(::KeyCode keycode) {
-    XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
-    XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+void KeyInjector::fakeKey(uint8_t keycode, bool press) {
+    xcb_test_fake_input(xcb_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+}
+
+void KeyInjector::tap(uint8_t keycode) {
+    fakeKey(keycode, true);
+    fakeKey(keycode, false);
 }
 
 void KeyInjector::postKey(kestrim::KeyCode code, bool down, std::unique_lock<std::mutex>& lock) {
@@ -40,7 +52,7 @@ void KeyInjector::postKey(kestrim::KeyCode code, bool down, std::unique_lock<std
         if (it == down_.end()) return;
         const KeyToPress key = it->second;
         down_.erase(it);
-        XTestFakeKeyEvent(display_, key.keycode, False, CurrentTime);
+        fakeKey(key.keycode, false);
         map_.letGo(key);
         map_.used(key);
         return;
@@ -52,8 +64,22 @@ void KeyInjector::postKey(kestrim::KeyCode code, bool down, std::unique_lock<std
     if (const auto again = down_.find(code); again != down_.end()) map_.letGo(again->second);
     down_[code] = *key;
     map_.hold(*key);
-    XTestFakeKeyEvent(display_, key->keycode, True, CurrentTime);
+    fakeKey(key->keycode, true);
     map_.used(*key);
+}
+
+bool KeyInjector::typeWith(const KeyToPress& key, KeySym keysym, unsigned state) {
+    std::optional<ServerGrab> grab;
+    if (key.spare) {
+        grab.emplace(xcb_);
+        if (!map_.bindsNow(key, keysym, state)) return false;
+    }
+    const auto shift = map_.shiftKeycode();
+    if (key.withShift) fakeKey(*shift, true);
+    tap(key.keycode);
+    if (key.withShift) fakeKey(*shift, false);
+    map_.used(key);
+    return true;
 }
 
 void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex>& lock) {
@@ -66,17 +92,14 @@ void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex
             state = map_.currentState();
         }
     }
-    const auto shift = map_.shiftKeycode();
     for (char32_t codePoint : linux_common::codePointsOf(text)) {
         if (finished_) return;
         const auto keysym = linux_common::keysymForCodePoint(codePoint);
         if (!keysym) continue;
-        const auto key = acquire([&] { return map_.textKeyFor(*keysym, state); }, lock);
-        if (!key) continue;
-        if (key->withShift) XTestFakeKeyEvent(display_, *shift, True, CurrentTime);
-        tap(key->keycode);
-        if (key->withShift) XTestFakeKeyEvent(display_, *shift, False, CurrentTime);
-        map_.used(*key);
+        for (int attempt = 0; attempt < kTypingAttempts; ++attempt) {
+            const auto key = acquire([&] { return map_.textKeyFor(*keysym, state); }, lock);
+            if (!key || typeWith(*key, *keysym, state)) break;
+        }
     }
     if (capsLock) {
         tap(capsLock->keycode);
@@ -91,7 +114,7 @@ void KeyInjector::finish(std::unique_lock<std::mutex>& lock) {
     finished_ = true;
     if (connection_.lost()) return;
     for (const auto& [code, key] : down_) {
-        XTestFakeKeyEvent(display_, key.keycode, False, CurrentTime);
+        fakeKey(key.keycode, false);
         map_.letGo(key);
         map_.used(key);
     }
@@ -104,7 +127,7 @@ void KeyInjector::finish(std::unique_lock<std::mutex>& lock) {
         lock.lock();
         if (connection_.lost()) return;
     }
-    XSync(display_, False);
+    connection_.sync();
 }
 
 }  // namespace kestrim::x11

@@ -121,7 +121,6 @@ TEST(Faults, TheXServerDyingMidActivityNeverEndsTheAgent) {
     };
     constexpr int kRuns = 12;
     for (const Activity& activity : activities) {
-        if (const char* only = std::getenv("ONLY"); only && std::string(activity.name).find(only) == std::string::npos) continue;
         int ended = 0;
         for (int run = 0; run < kRuns; ++run) {
             SCOPED_TRACE(testing::Message() << activity.name << ", run " << run);

@@ -103,7 +103,8 @@ TEST_F(KeyboardSharing, AnAgentTypingBesideXdotoolTypeDeliversExactlyItsText) {
 
 // Two agents and xdotool type into one window at once, all three through
 // spare keycodes, each rebinding them as it goes: what an agent presses is
-// what the server binds at that moment, so no character of either agent is
+// what the server binds at that moment, and no agent binds the keycode
+// xdotool writes to without looking, so no character of either agent is
 // lost or turns into another's.
 TEST_F(KeyboardSharing, TwoAgentsAndXdotoolTypingAtOnceLoseNoCharacterOfTheAgents) {
     // More characters than the spare keycodes hold for long: bindings change all the time.
