@@ -1,9 +1,8 @@
 #include "platform/wayland/wayland_capture_stream.h"
 
-#include <libyuv/scale_argb.h>
-
 #include <vector>
 
+#include "platform/wayland/output_picture.h"
 #include "platform/wayland/screencopy_session.h"
 
 namespace kestrim::wayland {
@@ -92,15 +91,11 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
     }
 }
 
-void WaylandCaptureStream::deliverFrame(const ScreencopySession& session, const StreamConfiguration& configuration) {
-    const ImageView frame = session.frame();
+void WaylandCaptureStream::deliverFrame(ScreencopySession& session, const StreamConfiguration& configuration) {
     auto scaled = std::make_shared<ScaledFrame>();
     const int width = static_cast<int>(configuration.width), height = static_cast<int>(configuration.height);
     scaled->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    // A negative height reads the rows bottom to top.
-    libyuv::ARGBScale(frame.pixels, static_cast<int>(frame.stride), frame.width,
-                      session.yInverted() ? -frame.height : frame.height, scaled->pixels.data(), width * 4, width,
-                      height, libyuv::kFilterBilinear);
+    drawOutputPicture(session.frame(), session.yInverted(), session.transform(), width, height, scaled->pixels.data());
     scaled->view = ImageView{scaled->pixels.data(), width, height, static_cast<size_t>(width) * 4};
     deliver(scaled, CaptureSample{&scaled->view}, handoff().dueAt(configuration.minimumFrameInterval));
 }
