@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/linux/button_events.h"
+
 namespace kestrim::x11 {
 namespace {
 
@@ -17,32 +19,15 @@ namespace {
 // between a command and a hand on the mouse.
 constexpr double kPointerTrustSeconds = 0.001;
 
-// X's buttons: 1 left, 2 middle, 3 right, 4 to 7 the wheels.
-constexpr unsigned kLeftButton = 1, kMiddleButton = 2, kRightButton = 3;
+// X's buttons: 1 left, 2 middle, 3 right, 4 to 7 the wheels. Moves and drags
+// are motion alone: a button XTest holds makes motion a drag.
+constexpr linux_common::ButtonCodes kButtons{1, 2, 3};
 constexpr unsigned kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
 
 // X coordinates are 16-bit; the core's doubles go out at the nearest pixel.
 int rootCoordinate(double v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::lround(std::clamp(v, -32768.0, 32767.0)));
-}
-
-struct ButtonEvent {
-    unsigned button;
-    bool press;
-};
-
-// Moves and drags are motion alone: a button XTest holds makes motion a drag.
-std::optional<ButtonEvent> buttonEventOf(MouseEventType type) {
-    switch (type) {
-    case MouseEventType::LeftMouseDown: return ButtonEvent{kLeftButton, true};
-    case MouseEventType::LeftMouseUp: return ButtonEvent{kLeftButton, false};
-    case MouseEventType::OtherMouseDown: return ButtonEvent{kMiddleButton, true};
-    case MouseEventType::OtherMouseUp: return ButtonEvent{kMiddleButton, false};
-    case MouseEventType::RightMouseDown: return ButtonEvent{kRightButton, true};
-    case MouseEventType::RightMouseUp: return ButtonEvent{kRightButton, false};
-    default: return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -236,7 +221,7 @@ void X11Desktop::fakeButton(unsigned button, bool press) {
 void X11Desktop::postMouse(const InputEvent& event) {
     const Monitor origin = mainMonitor(Events::AlreadyRead);
     const RootPoint to{rootCoordinate(event.position.x + origin.x), rootCoordinate(event.position.y + origin.y)};
-    const auto button = buttonEventOf(event.mouseType);
+    const auto button = linux_common::buttonEventOf(event.mouseType, kButtons);
     if (!button || rootPointer() != to) movePointer(to);
     if (button) fakeButton(button->button, button->press);
 }
