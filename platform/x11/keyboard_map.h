@@ -99,7 +99,7 @@ public:
 
 private:
     void load();
-    // Derives the spare keycodes and the keysym index from the description.
+    // Derives the spare keycodes and the keysym index from the keymap.
     void rebuild();
     // Reads the symbols of keycodes [first, first + count) afresh, and every
     // keycode's modifiers with them where asked.
