@@ -73,13 +73,15 @@ TEST(Faults, TerminationInTheMiddleOfTypingOrChordsLeavesNothingDown) {
 // What the agent is in the middle of when its X server goes away: what it
 // is sent, and the clients that keep it busy.
 struct Activity {
-    const char* name;
+    const char* name;  // as a test's name
     std::function<std::string()> burst;
     std::vector<std::string> helper = {};  // a client run beside it, if any
     std::string_view helperInput = {};
     // Large enough that reading it keeps the agent busy, where that matters.
     std::pair<int, int> screen = {800, 600};
 };
+
+void PrintTo(const Activity& activity, std::ostream* out) { *out << activity.name; }
 
 std::string pointerBurst() {
     std::string lines;
@@ -104,77 +106,85 @@ const std::string& mebibyte() {
     return text;
 }
 
+const Activity kActivities[] = {
+    {"PointerBurst", pointerBurst, {}},
+    {"Stream", [] { return std::string("STREAM|60|80|0.5\n"); },
+     {"sh", "-c", "while :; do xsetroot -solid red; xsetroot -solid blue; done"}, {}, {3840, 2160}},
+    {"Typing", typingBurst, {}},
+    {"ReadingALongClipboardText", [] { return std::string("CLIP_GET\n"); },
+     {"xclip", "-i", "-selection", "clipboard", "-loops", "100"}, mebibyte()},
+    {"ServingALongClipboardText", [] { return "CLIP_SET|" + base64::encode(mebibyte()) + "\n"; },
+     {"sh", "-c", "sleep 0.3; while :; do xclip -o -selection clipboard >/dev/null; done"}},
+};
+
+class XServerDyingMid : public testing::TestWithParam<Activity> {};
+
 // The server dies in the middle of each of these, at a moment that moves a
 // little from run to run, many runs each: the agent stays alive and says
 // nothing about it, answers the commands that follow, and exits 0 at the end
 // of its input.
-TEST(Faults, TheXServerDyingMidActivityNeverEndsTheAgent) {
-    const Activity activities[] = {
-        {"a pointer burst", pointerBurst, {}},
-        {"a stream", [] { return std::string("STREAM|60|80|0.5\n"); },
-         {"sh", "-c", "while :; do xsetroot -solid red; xsetroot -solid blue; done"}, {}, {3840, 2160}},
-        {"typing", typingBurst, {}},
-        {"reading a long clipboard text", [] { return std::string("CLIP_GET\n"); },
-         {"xclip", "-i", "-selection", "clipboard", "-loops", "100"}, mebibyte()},
-        {"serving a long clipboard text", [] { return "CLIP_SET|" + base64::encode(mebibyte()) + "\n"; },
-         {"sh", "-c", "sleep 0.3; while :; do xclip -o -selection clipboard >/dev/null; done"}},
-    };
+TEST_P(XServerDyingMid, NeverEndsTheAgent) {
+    const Activity& activity = GetParam();
     constexpr int kRuns = 12;
-    for (const Activity& activity : activities) {
-        int ended = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            SCOPED_TRACE(testing::Message() << activity.name << ", run " << run);
-            auto server = std::make_unique<Xvfb>(activity.screen.first, activity.screen.second);
-            std::optional<XClient> helper;
-            if (!activity.helper.empty()) {
-                helper.emplace(activity.helper, *server);
-                helper->write(activity.helperInput);
-                helper->closeInput();
-                std::this_thread::sleep_for(200ms);  // the helper is at work
-            }
-            AgentProcess agent(KESTRIM_AGENT, on(*server));
-            ASSERT_TRUE(agent.skipAnnouncements());
-            // Written again and again until well after the server is gone,
-            // and read as it comes, so that the agent never waits for its parent.
-            std::atomic<bool> stop{false};
-            std::thread writer([&, burst = activity.burst()] {
-                try {
-                    while (!stop) {
-                        agent.write(burst);
-                        std::this_thread::sleep_for(5ms);
-                    }
-                } catch (const std::exception&) {  // the agent ended first
-                }
-            });
-            std::optional<std::string> lastText;
-            std::thread reader([&] {
-                for (const auto& packet : agent.readToEnd(60s))
-                    if (const auto* text = std::get_if<client::TextLine>(&packet)) lastText = text->text;
-            });
-            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 40 * run));
-            // Half the time as it crashes: mid-request.
-            if (run % 2) server->killAbruptly();
-            server->kill();
-            std::this_thread::sleep_for(300ms);
-            stop = true;
-            writer.join();
-            try {
-                agent.writeLine("CLIP_GET");
-            } catch (const std::exception&) {  // the agent is gone; the checks below say how
-            }
-            agent.closeInput();
-            reader.join();
-            const auto status = agent.wait();
-            const bool clean = exitedCleanly(status) && agent.standardError().empty();
-            EXPECT_TRUE(clean) << (status && WIFSIGNALED(*status) ? "killed by signal " + std::to_string(WTERMSIG(*status))
-                                                                  : "exit status or standard error")
-                               << "; standard error: " << agent.standardError();
-            EXPECT_EQ(lastText, "CLIP|") << "the last command's answer";
-            ended += !clean;
+    int ended = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(testing::Message() << activity.name << ", run " << run);
+        auto server = std::make_unique<Xvfb>(activity.screen.first, activity.screen.second);
+        std::optional<XClient> helper;
+        if (!activity.helper.empty()) {
+            helper.emplace(activity.helper, *server);
+            helper->write(activity.helperInput);
+            helper->closeInput();
+            std::this_thread::sleep_for(200ms);  // the helper is at work
         }
-        std::cout << activity.name << ": the agent ended badly in " << ended << " of " << kRuns << " runs\n";
+        AgentProcess agent(KESTRIM_AGENT, on(*server));
+        ASSERT_TRUE(agent.skipAnnouncements());
+        // Written again and again until well after the server is gone,
+        // and read as it comes, so that the agent never waits for its parent.
+        std::atomic<bool> stop{false};
+        std::thread writer([&, burst = activity.burst()] {
+            try {
+                while (!stop) {
+                    agent.write(burst);
+                    std::this_thread::sleep_for(5ms);
+                }
+            } catch (const std::exception&) {  // the agent ended first
+            }
+        });
+        // Other lines (PERM|SCREEN=0 from the stream's retries) may come
+        // after the last reply.
+        std::optional<std::string> lastReply;
+        std::thread reader([&] {
+            for (const auto& packet : agent.readToEnd(60s))
+                if (const auto* text = std::get_if<client::TextLine>(&packet); text && text->text.starts_with("CLIP|"))
+                    lastReply = text->text;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 40 * run));
+        // Half the time as it crashes: mid-request.
+        if (run % 2) server->killAbruptly();
+        server->kill();
+        std::this_thread::sleep_for(300ms);
+        stop = true;
+        writer.join();
+        try {
+            agent.writeLine("CLIP_GET");
+        } catch (const std::exception&) {  // the agent is gone; the checks below say how
+        }
+        agent.closeInput();
+        reader.join();
+        const auto status = agent.wait();
+        const bool clean = exitedCleanly(status) && agent.standardError().empty();
+        EXPECT_TRUE(clean) << (status && WIFSIGNALED(*status) ? "killed by signal " + std::to_string(WTERMSIG(*status))
+                                                              : "exit status or standard error")
+                           << "; standard error: " << agent.standardError();
+        EXPECT_EQ(lastReply, "CLIP|") << "the last command's answer";
+        ended += !clean;
     }
+    std::cout << activity.name << ": the agent ended badly in " << ended << " of " << kRuns << " runs\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, XServerDyingMid, testing::ValuesIn(kActivities),
+                         [](const testing::TestParamInfo<Activity>& info) { return std::string(info.param.name); });
 
 TEST(Faults, ParentThatStopsReadingStallsTheAgentWithoutGrowthAndResumesWithWholePackets) {
     Xvfb server(1280, 800);
