@@ -3,6 +3,8 @@
 #include <X11/keysym.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+
 #include "platform/linux/keysyms.h"
 #include "platform/x11/server_grab.h"
 
@@ -26,15 +28,19 @@ std::optional<KeyToPress> KeyInjector::acquire(const std::function<KeyboardMap::
         if (const auto* key = std::get_if<KeyToPress>(&found)) return *key;
         const auto* wait = std::get_if<KeyboardMap::Wait>(&found);
         if (!wait) return std::nullopt;
-        // What is typed so far goes out while the keycode's grace runs.
-        xcb_flush(xcb_);
-        const double delay = wait->until - clock_.now();
-        lock.unlock();
-        if (delay > 0) clock_.sleepFor(delay);
-        lock.lock();
+        waitUntil(wait->until, lock);
         // The agent may have finished its input meanwhile (a signal): stop typing.
         if (finished_) return std::nullopt;
     }
+}
+
+// What is typed so far goes out while the keycode's grace runs.
+void KeyInjector::waitUntil(double until, std::unique_lock<std::mutex>& lock) {
+    xcb_flush(xcb_);
+    const double delay = until - clock_.now();
+    lock.unlock();
+    if (delay > 0) clock_.sleepFor(delay);
+    lock.lock();
 }
 
 void KeyInjector::fakeKey(uint8_t keycode, bool press) {
@@ -68,20 +74,28 @@ void KeyInjector::postKey(kestrim::KeyCode code, bool down, std::unique_lock<std
     map_.used(*key);
 }
 
-bool KeyInjector::typeWith(const KeyToPress& key, KeySym keysym, unsigned state) {
+size_t KeyInjector::typeRun(const std::vector<TypedKey>& run, unsigned state) {
     std::optional<ServerGrab> grab;
-    if (key.spare) {
+    size_t typing = run.size();
+    if (std::any_of(run.begin(), run.end(), [](const TypedKey& typed) { return typed.key.spare.has_value(); })) {
         grab.emplace(xcb_);
-        if (!map_.bindsNow(key, keysym, state)) return false;
+        typing = map_.stillTyping(run, state);
     }
     const auto shift = map_.shiftKeycode();
-    if (key.withShift) fakeKey(*shift, true);
-    tap(key.keycode);
-    if (key.withShift) fakeKey(*shift, false);
-    map_.used(key);
-    return true;
+    for (size_t i = 0; i < typing; ++i) {
+        const KeyToPress& key = run[i].key;
+        if (key.withShift) fakeKey(*shift, true);
+        tap(key.keycode);
+        if (key.withShift) fakeKey(*shift, false);
+        map_.used(key);
+    }
+    return typing;
 }
 
+// The keys of as many characters as can be had without waiting are looked
+// up first, the spare ones held so that none is rebound for a later
+// character, then typed together. A character whose keycode another client
+// took is looked up again, a few times at most.
 void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex>& lock) {
     unsigned state = map_.currentState();
     std::optional<KeyToPress> capsLock;
@@ -92,14 +106,39 @@ void KeyInjector::typeText(std::u16string_view text, std::unique_lock<std::mutex
             state = map_.currentState();
         }
     }
-    for (char32_t codePoint : linux_common::codePointsOf(text)) {
-        if (finished_) return;
-        const auto keysym = linux_common::keysymForCodePoint(codePoint);
-        if (!keysym) continue;
-        for (int attempt = 0; attempt < kTypingAttempts; ++attempt) {
-            const auto key = acquire([&] { return map_.textKeyFor(*keysym, state); }, lock);
-            if (!key || typeWith(*key, *keysym, state)) break;
+    std::vector<KeySym> keysyms;
+    for (char32_t codePoint : linux_common::codePointsOf(text))
+        if (const auto keysym = linux_common::keysymForCodePoint(codePoint)) keysyms.push_back(*keysym);
+    size_t next = 0;   // the first character not yet typed
+    int attempts = 0;  // at typing it
+    while (next < keysyms.size() && !finished_ && !connection_.lost()) {
+        std::vector<TypedKey> run;
+        KeyboardMap::Lookup stop;
+        while (next + run.size() < keysyms.size()) {
+            const KeySym keysym = keysyms[next + run.size()];
+            stop = map_.textKeyFor(keysym, state);
+            const auto* key = std::get_if<KeyToPress>(&stop);
+            if (!key) break;
+            map_.hold(*key);
+            run.push_back(TypedKey{*key, keysym});
         }
+        const size_t typed = typeRun(run, state);
+        for (const TypedKey& held : run) map_.letGo(held.key);
+        next += typed;
+        if (typed > 0) attempts = 0;
+        if (typed < run.size()) {
+            if (++attempts >= kTypingAttempts) {
+                ++next;
+                attempts = 0;
+            }
+        } else if (run.empty()) {
+            // The next character's key cannot be had without waiting, or at all.
+            if (const auto* wait = std::get_if<KeyboardMap::Wait>(&stop))
+                waitUntil(wait->until, lock);
+            else
+                ++next;
+        }
+        // Otherwise the lookup that ended the run is made again, nothing held.
     }
     if (capsLock) {
         tap(capsLock->keycode);

@@ -17,10 +17,11 @@ namespace kestrim::x11 {
 
 // Key events through XTest: keys named by virtual key code, pressed on the
 // keycode the server's keymap gives their keysym, and text typed one code
-// point at a time whatever the keyboard layout. A character typed on a spare
-// keycode is pressed with the server grabbed, right after the map has seen
-// that the server still binds it there: another client rebinding the keycode
-// in between would have it type that client's character.
+// point at a time whatever the keyboard layout. Characters typed on spare
+// keycodes are pressed with the server grabbed, right after the map has seen
+// that the server still binds them there: another client rebinding a keycode
+// in between would have it type that client's character. The characters
+// whose keys can be had without waiting go together, one read-back for all.
 //
 // Threads: every call is made with the connection's lock held, passed in as
 // `lock`; a call releases it only while it waits for a spare keycode to come
@@ -47,10 +48,13 @@ public:
 private:
     std::optional<KeyToPress> acquire(const std::function<KeyboardMap::Lookup()>& lookup,
                                       std::unique_lock<std::mutex>& lock);
+    // Sends what is typed so far and sleeps until `until` with the lock released.
+    void waitUntil(double until, std::unique_lock<std::mutex>& lock);
     void fakeKey(uint8_t keycode, bool press);
     void tap(uint8_t keycode);
-    // Types `keysym` with `key`; false when the key no longer types it.
-    bool typeWith(const KeyToPress& key, KeySym keysym, unsigned state);
+    // Types the keys of `run` in order; returns how many, fewer than all when
+    // a spare keycode among them was taken by another client.
+    size_t typeRun(const std::vector<TypedKey>& run, unsigned state);
 
     Connection& connection_;
     xcb_connection_t* xcb_;

@@ -193,11 +193,23 @@ unsigned KeyboardMap::currentState() {
     return pointer ? pointer->mask & 0xFFu : 0;
 }
 
-bool KeyboardMap::bindsNow(const KeyToPress& key, KeySym keysym, unsigned state) {
-    refreshKeys(key.keycode, 1, false);
-    if (keymap_.translate(key.keycode, key.withShift ? state | ShiftMask : state) == keysym) return true;
-    rebuild();
-    return false;
+size_t KeyboardMap::stillTyping(const std::vector<TypedKey>& keys, unsigned state) {
+    unsigned first = 256, last = 0;
+    for (const TypedKey& typed : keys) {
+        if (!typed.key.spare) continue;
+        first = std::min<unsigned>(first, typed.key.keycode);
+        last = std::max<unsigned>(last, typed.key.keycode);
+    }
+    if (first > last) return keys.size();
+    refreshKeys(first, last - first + 1, false);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const KeyToPress& key = keys[i].key;
+        if (key.spare && keymap_.translate(key.keycode, key.withShift ? state | ShiftMask : state) != keys[i].keysym) {
+            rebuild();
+            return i;
+        }
+    }
+    return keys.size();
 }
 
 KeyboardMap::Lookup KeyboardMap::keyFor(KeySym keysym) {

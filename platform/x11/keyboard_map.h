@@ -22,6 +22,12 @@ struct KeyToPress {
     std::optional<SpareSlot> spare;  // set when a spare keycode was bound for the keysym
 };
 
+// A character of a text, and the key looked up for it.
+struct TypedKey {
+    KeyToPress key;
+    KeySym keysym = NoSymbol;
+};
+
 // The server's keyboard map as the agent presses keys with it: which keycode
 // carries a keysym at which level (the server's keymap as it hands it to core
 // clients, with the core protocol's rules for Shift, Caps Lock and group 2),
@@ -70,11 +76,12 @@ public:
     // modifiers and group), as it is or with Shift added.
     Lookup textKeyFor(KeySym keysym, unsigned state);
 
-    // With the server grabbed by the caller: whether `key` types `keysym` in
-    // `state` as the server has the keymap now. False when another client
-    // took its keycode since; the map has then taken that in, and a lookup
-    // finds another key.
-    bool bindsNow(const KeyToPress& key, KeySym keysym, unsigned state);
+    // With the server grabbed by the caller: how many of `keys`, from the
+    // first, type their keysyms in `state` as the server has the keymap now
+    // (their spare keycodes read back in one request). Fewer than all when
+    // another client took a keycode since; the map has then taken that in,
+    // and a lookup finds another key.
+    size_t stillTyping(const std::vector<TypedKey>& keys, unsigned state);
 
     // The keyboard's state now, as an event state.
     unsigned currentState();
