@@ -19,7 +19,7 @@ int main() {
     agent->announce();
     agent->startBackgroundWork();
     agent->serve();
-    // Not a return: that would run the libraries' destructors (Xlib frees its
-    // locks) under the background threads that still use them.
+    // Not a return: that would run the destructors of process-wide objects
+    // under the background threads that still use them.
     _exit(0);
 }

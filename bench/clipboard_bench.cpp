@@ -17,7 +17,6 @@
 #include "core/limits.h"
 #include "core/unicode_text.h"
 #include "platform/x11/x11_clipboard.h"
-#include "platform/x11/x11_connection.h"
 #include "tests/support/agent_process.h"
 #include "tests/support/xvfb.h"
 #include "tests/x11/x_client.h"
@@ -144,7 +143,6 @@ BENCHMARK(BM_DecodeAndCheck)->Unit(benchmark::kMillisecond);
 // event thread (by INCR); compare with xclip -o from xclip below.
 void BM_ServeSelectionToXclip(benchmark::State& state) {
     Server server;
-    x11::prepareXlib();
     x11::X11Clipboard clipboard;
     for (auto _ : state) {
         check(state, clipboard.clear() && clipboard.writeText(text()));
@@ -164,7 +162,6 @@ BENCHMARK(BM_XclipOutFromXclip)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void BM_ReadSelectionFromXclip(benchmark::State& state) {
     Server server;
-    x11::prepareXlib();
     x11::X11Clipboard clipboard;
     Display* d = XOpenDisplay(nullptr);
     xclipIn(server.xvfb, d, text());

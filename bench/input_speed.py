@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Input speed of kestrim-agent on a private Xvfb, side by side with xdotool.
 
-Not run by CI. Usage: bench/input_speed.py [path/to/kestrim-agent]
+Not run by CI. Usage: bench/input_speed.py [path/to/kestrim-agent ...]
+
+With several agents (a build before and after a change, say) each is
+measured in the same run, on the same server, one after the other.
 
 Measures M commands and K chords per second (xdotool once per command and
 with the commands chained in one process), then types a 2,000-character
@@ -17,7 +20,7 @@ import tempfile
 import time
 from collections import Counter
 
-AGENT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "build", "kestrim-agent")
+AGENTS = sys.argv[1:] or [os.path.join(os.path.dirname(__file__), "..", "build", "kestrim-agent")]
 MOVES = 20000
 CHORDS = 5000
 PER_PROCESS = 200
@@ -40,11 +43,15 @@ def env_for(display):
     return env
 
 
-def agent_seconds(env, lines):
+def agent_name(agent):
+    return "agent" if len(AGENTS) == 1 else f"agent {agent}"
+
+
+def agent_seconds(env, agent_path, lines):
     """Time from the first command written to the agent's exit, less an empty run's."""
     def run(payload):
         start = time.perf_counter()
-        agent = subprocess.Popen([AGENT], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
+        agent = subprocess.Popen([agent_path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
         agent.communicate(payload)
         return time.perf_counter() - start
     empty = min(run(b"") for _ in range(3))
@@ -162,29 +169,32 @@ def type_into_xterm(env, text, typist):
 
 def type_text(env, text):
     line = ("T|" + base64.b64encode(text.encode()).decode() + "\n").encode()
+    started = []
 
-    def agent_types():
-        agent = subprocess.Popen([AGENT], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
-        agent.stdin.write(line)
-        agent.stdin.flush()
-        agent_types.process = agent
+    def agent_types(agent_path):
+        def typist():
+            agent = subprocess.Popen([agent_path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
+            agent.stdin.write(line)
+            agent.stdin.flush()
+            started.append(agent)
+        return typist
 
     with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt", delete=False) as f:
         f.write(text)
         text_file = f.name
-    typists = [
-        ("agent", agent_types),
+    typists = [(agent_name(agent), agent_types(agent)) for agent in AGENTS] + [
         ("xdotool type (default delay)", lambda: subprocess.run(["xdotool", "type", "--file", text_file], env=env)),
         ("xdotool type --delay 0",
          lambda: subprocess.run(["xdotool", "type", "--delay", "0", "--file", text_file], env=env)),
     ]
     for name, typist in typists:
         seconds, got = type_into_xterm(env, text, typist)
-        if name == "agent":
-            agent_types.process.stdin.close()
-            agent_types.process.wait()
+        for agent in started:
+            agent.stdin.close()
+            agent.wait()
+        started.clear()
         result = compare(text, got)
-        print(f"{name:30} {len(text) / seconds:8.0f} chars/s  {seconds:6.2f} s  "
+        print(f"{name:40} {len(text) / seconds:8.0f} chars/s  {seconds:6.2f} s  "
               + "  ".join(f"{k}={v}" for k, v in result.items()))
     os.unlink(text_file)
 
@@ -195,8 +205,9 @@ def main():
     try:
         rows = []
         moves = [f"M|{1 if i % 2 == 0 else -1}|0" for i in range(MOVES)]
-        t = agent_seconds(env, ["A|0.5|0.5"] + moves)
-        rows.append(("M moves", "agent", MOVES / t))
+        for agent in AGENTS:
+            t = agent_seconds(env, agent, ["A|0.5|0.5"] + moves)
+            rows.append(("M moves", agent_name(agent), MOVES / t))
         t = per_process_seconds(env, ["xdotool", "mousemove_relative", "--", "1", "0"], PER_PROCESS)
         rows.append(("M moves", "xdotool, one process each", 1 / t))
         argv = ["xdotool"]
@@ -205,16 +216,18 @@ def main():
         t = chained_seconds(env, argv)
         rows.append(("M moves", "xdotool, chained", MOVES / t))
 
-        t = agent_seconds(env, ["K|ctrl+shift+f5"] * CHORDS)
-        rows.append(("K chords", "agent", CHORDS / t))
+        for agent in AGENTS:
+            t = agent_seconds(env, agent, ["K|ctrl+shift+f5"] * CHORDS)
+            rows.append(("K chords", agent_name(agent), CHORDS / t))
         t = per_process_seconds(env, ["xdotool", "key", "ctrl+shift+F5"], PER_PROCESS)
         rows.append(("K chords", "xdotool, one process each", 1 / t))
         t = chained_seconds(env, ["xdotool", "key", "--delay", "0"] + ["ctrl+shift+F5"] * CHORDS)
         rows.append(("K chords", "xdotool, chained (--delay 0)", CHORDS / t))
 
-        print(f"{'what':10} {'who':32} {'per second':>12}")
+        width = max(32, *(len(who) for _, who, _ in rows))
+        print(f"{'what':10} {'who':{width}} {'per second':>12}")
         for what, who, rate in rows:
-            print(f"{what:10} {who:32} {rate:12.0f}")
+            print(f"{what:10} {who:{width}} {rate:12.0f}")
 
         for label, text in (("document", document_text()), ("interleaved", interleaved_text())):
             assert len(text) == 2000

@@ -108,6 +108,13 @@ void ScreencopySession::finish(bool ready) {
     frame_ = nullptr;
 }
 
+int32_t ScreencopySession::transform() {
+    std::lock_guard guard(connection_.lock());
+    for (const auto& output : connection_.globals().outputs)
+        if (output->globalName == displayId_) return output->transform;
+    return WL_OUTPUT_TRANSFORM_NORMAL;
+}
+
 ImageView ScreencopySession::frame() const {
     const ShmFormat& f = buffer_.format();
     return ImageView{buffer_.pixels(), f.width, f.height, static_cast<size_t>(f.stride)};

@@ -38,6 +38,8 @@ public:
     // top when yInverted(). Valid until the next request.
     ImageView frame() const;
     bool yInverted() const { return yInverted_; }
+    // How the output turns what it shows (wl_output's transform), as last told.
+    int32_t transform();
 
     bool lost();
     int fd() const { return wl_display_get_fd(connection_.display()); }

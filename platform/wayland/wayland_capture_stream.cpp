@@ -1,10 +1,9 @@
 #include "platform/wayland/wayland_capture_stream.h"
 
-#include <libyuv/scale_argb.h>
-
 #include <vector>
 
 #include "core/clock.h"
+#include "platform/wayland/output_picture.h"
 #include "platform/wayland/screencopy_session.h"
 
 namespace kestrim::wayland {
@@ -100,16 +99,12 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
     }
 }
 
-void WaylandCaptureStream::deliverFrame(const ScreencopySession& session, const StreamConfiguration& configuration,
+void WaylandCaptureStream::deliverFrame(ScreencopySession& session, const StreamConfiguration& configuration,
                                         const Asked& asked) {
-    const ImageView frame = session.frame();
     auto scaled = std::make_shared<ScaledFrame>();
     const int width = static_cast<int>(configuration.width), height = static_cast<int>(configuration.height);
     scaled->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    // A negative height reads the rows bottom to top.
-    libyuv::ARGBScale(frame.pixels, static_cast<int>(frame.stride), frame.width,
-                      session.yInverted() ? -frame.height : frame.height, scaled->pixels.data(), width * 4, width,
-                      height, libyuv::kFilterBilinear);
+    drawOutputPicture(session.frame(), session.yInverted(), session.transform(), width, height, scaled->pixels.data());
     scaled->view = ImageView{scaled->pixels.data(), width, height, static_cast<size_t>(width) * 4};
     // The compositor copies the frame only after it was asked for.
     const CaptureSample sample{.image = &scaled->view, .takenAt = asked.at};

@@ -13,9 +13,10 @@ class ScreencopySession;
 // connection, asks the compositor for a frame each time the output has
 // finished the sample before: the first at once (and after each update),
 // the others only once the output changed, so a still screen costs nothing.
-// Each frame is scaled to the configured size and handed to the output's
-// queue, paced as SampleHandoff paces; a frame asked for by a sample request
-// is copied without waiting for a change and handed over at once.
+// Each frame is turned as the output shows it, scaled to the configured size
+// and handed to the output's queue, paced as SampleHandoff paces; a frame
+// asked for by a sample request is copied without waiting for a change and
+// handed over at once.
 //
 // Threads: as GrabStream's.
 class WaylandCaptureStream final : public linux_common::GrabStream {
@@ -34,8 +35,7 @@ private:
 
     std::optional<CaptureError> launch(const StreamConfiguration& configuration) override;
     void run(ScreencopySession& session);
-    void deliverFrame(const ScreencopySession& session, const StreamConfiguration& configuration,
-                      const Asked& asked);
+    void deliverFrame(ScreencopySession& session, const StreamConfiguration& configuration, const Asked& asked);
 };
 
 }  // namespace kestrim::wayland

@@ -48,8 +48,8 @@ const wl_seat_listener kSeatListener{
 Output& outputOf(void* data) { return *static_cast<Output*>(data); }
 
 const wl_output_listener kOutputListener{
-    .geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                   int32_t) {},
+    .geometry = [](void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                   int32_t transform) { outputOf(data).transform = transform; },
     .mode =
         [](void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
             if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
@@ -76,8 +76,19 @@ const zxdg_output_v1_listener kXdgOutputListener{
 
 }  // namespace
 
-int32_t Output::width() const { return logicalWidth > 0 ? logicalWidth : modeWidth / scale; }
-int32_t Output::height() const { return logicalHeight > 0 ? logicalHeight : modeHeight / scale; }
+namespace {
+
+// Turned a quarter, the output shows its mode's width as its height.
+bool turnsSideways(int32_t transform) { return transform % 2 == 1; }
+
+}  // namespace
+
+int32_t Output::width() const {
+    return logicalWidth > 0 ? logicalWidth : (turnsSideways(transform) ? modeHeight : modeWidth) / scale;
+}
+int32_t Output::height() const {
+    return logicalHeight > 0 ? logicalHeight : (turnsSideways(transform) ? modeWidth : modeHeight) / scale;
+}
 
 Connection::Connection() : display_(wl_display_connect(nullptr)) {
     if (!display_) return;

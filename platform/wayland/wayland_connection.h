@@ -26,9 +26,11 @@ struct Output {
     std::string name;                       // "HEADLESS-1", "DP-2"; empty until told
     int32_t modeWidth = 0, modeHeight = 0;  // the current mode, in buffer pixels
     int32_t scale = 1;
+    int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;  // how the output turns what it shows
     int32_t logicalWidth = 0, logicalHeight = 0;  // from xdg-output; 0 until told
 
-    // The size in logical pixels: xdg-output's where told, else the mode's over the scale.
+    // The size in logical pixels: xdg-output's where told, else the mode's
+    // over the scale, turned as the output is.
     int32_t width() const;
     int32_t height() const;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/button_events.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace kestrim::wayland {
@@ -13,23 +14,7 @@ namespace {
 // How long applications are given to take up the seat's new keyboard or pointer.
 constexpr double kNewDeviceSettleSeconds = 0.25;
 
-struct ButtonEvent {
-    uint32_t button;
-    bool press;
-};
-
-// Moves and drags are motion alone: a button held down makes motion a drag.
-std::optional<ButtonEvent> buttonEventOf(MouseEventType type) {
-    switch (type) {
-    case MouseEventType::LeftMouseDown: return ButtonEvent{BTN_LEFT, true};
-    case MouseEventType::LeftMouseUp: return ButtonEvent{BTN_LEFT, false};
-    case MouseEventType::OtherMouseDown: return ButtonEvent{BTN_MIDDLE, true};
-    case MouseEventType::OtherMouseUp: return ButtonEvent{BTN_MIDDLE, false};
-    case MouseEventType::RightMouseDown: return ButtonEvent{BTN_RIGHT, true};
-    case MouseEventType::RightMouseUp: return ButtonEvent{BTN_RIGHT, false};
-    default: return std::nullopt;
-    }
-}
+constexpr linux_common::ButtonCodes kButtons{BTN_LEFT, BTN_MIDDLE, BTN_RIGHT};
 
 // A logical coordinate within an extent of `extent` pixels, at the nearest pixel.
 uint32_t withinExtent(double v, int32_t extent) {
@@ -149,7 +134,7 @@ void WaylandDesktop::postMouse(const InputEvent& event) {
     if (size.width <= 0 || size.height <= 0) return;
     const Point to{static_cast<double>(withinExtent(event.position.x, size.width)),
                    static_cast<double>(withinExtent(event.position.y, size.height))};
-    const auto button = buttonEventOf(event.mouseType);
+    const auto button = linux_common::buttonEventOf(event.mouseType, kButtons);
     if (!button || position_ != to) moveTo(to, size);
     if (!button) return;
     if (button->press)

@@ -15,6 +15,12 @@ namespace {
 // little further.
 constexpr int kMarginPixels = 2;
 constexpr int kMarginRows = 1;
+// libyuv's row functions take pixels in groups (of up to 16), and finish a
+// row that is not a whole number of groups with plain code that rounds
+// differently (by a few levels at an exact half). A scaled area whose
+// columns start and end where the whole image's groups do is cut into the
+// same groups, and so comes out as the whole image does.
+constexpr int kColumnGroup = 16;
 
 int floorOf(double v) { return static_cast<int>(std::floor(v)); }
 int ceilOf(double v) { return static_cast<int>(std::ceil(v)); }
@@ -32,10 +38,11 @@ AreaScaler::AreaScaler(int monitorWidth, int monitorHeight, int width, int heigh
 // The scaled pixels the area falls on, and the filter's reach beyond.
 RowSpan AreaScaler::scaledArea(const RowSpan& area) const {
     const int downReach = ceilOf(down_) + 1, acrossReach = ceilOf(across_) + 1;
+    const int left = std::max(floorOf(area.left * across_) - acrossReach, 0);
+    const int right = ceilOf(std::min(area.right, monitorWidth_) * across_) + acrossReach;
     return RowSpan{std::max(floorOf(area.top * down_) - downReach, 0),
-                   std::min(ceilOf(area.bottom * down_) + downReach, height_),
-                   std::max(floorOf(area.left * across_) - acrossReach, 0),
-                   std::min(ceilOf(std::min(area.right, monitorWidth_) * across_) + acrossReach, width_)};
+                   std::min(ceilOf(area.bottom * down_) + downReach, height_), left / kColumnGroup * kColumnGroup,
+                   std::min((right + kColumnGroup - 1) / kColumnGroup * kColumnGroup, width_)};
 }
 
 std::vector<RowSpan> AreaScaler::scaledAreas(const std::vector<RowSpan>& areas) const {

@@ -26,7 +26,7 @@ public:
     AreaScaler(int monitorWidth, int monitorHeight, int width, int height);
 
     // The area of the scaled image that the monitor's `area` reaches through
-    // the filter.
+    // the filter, widened to whole groups of libyuv's row functions.
     RowSpan scaledArea(const RowSpan& area) const;
     // The same for each of `areas`, in order and merged (as mergedRows).
     std::vector<RowSpan> scaledAreas(const std::vector<RowSpan>& areas) const;

@@ -1,7 +1,7 @@
 #include "platform/x11/capture_session.h"
 
-#include <X11/Xlib-xcb.h>
 #include <xcb/damage.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -14,25 +14,27 @@
 namespace kestrim::x11 {
 
 CaptureSession::~CaptureSession() {
-    if (!connection_.display()) return;
+    if (!connection_.xcb()) return;
     std::lock_guard guard(connection_.lock());
     grabber_.reset();
-    if (damagedRegion_) XFixesDestroyRegion(connection_.display(), damagedRegion_);
-    if (damage_) XDamageDestroy(connection_.display(), damage_);
+    if (damagedRegion_) xcb_xfixes_destroy_region(connection_.xcb(), damagedRegion_);
+    if (damage_) xcb_damage_destroy(connection_.xcb(), damage_);
+    xcb_flush(connection_.xcb());
 }
 
 std::optional<CaptureError> CaptureSession::open(uint32_t displayId, const StreamConfiguration& configuration) {
-    if (!connection_.display()) return CaptureError{"no X display"};
+    if (!connection_.xcb()) return CaptureError{"no X display"};
     displayId_ = displayId;
     std::lock_guard guard(connection_.lock());
+    if (startRandr(connection_)) {
+        randrEventBase_ = connection_.firstEvent(xcb_randr_id);
+        xcb_randr_select_input(connection_.xcb(), connection_.root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
     if (!findMonitor()) return CaptureError{"the display is gone"};
-    int errorBase = 0;
-    if (XDamageQueryExtension(connection_.display(), &damageEventBase_, &errorBase))
-        damage_ = XDamageCreate(connection_.display(), connection_.root(), XDamageReportBoundingBox);
-    if (damage_) damagedRegion_ = XFixesCreateRegion(connection_.display(), nullptr, 0);
-    if (XRRQueryExtension(connection_.display(), &randrEventBase_, &errorBase))
-        XRRSelectInput(connection_.display(), connection_.root(),
-                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    if (!monitorOnScreen()) return CaptureError{"the display reaches past the screen"};
+    watchDamage();
     configuration_ = configuration;
     if (!prepareBuffers()) return CaptureError{"the screen cannot be read in a supported pixel format"};
     return std::nullopt;
@@ -46,8 +48,25 @@ bool CaptureSession::configure(const StreamConfiguration& configuration) {
     return prepareBuffers();
 }
 
+// XDamage collects what changes on the root window into a region that XFixes
+// holds; both speak only to a client that told them its version.
+void CaptureSession::watchDamage() {
+    xcb_connection_t* const c = connection_.xcb();
+    if (!connection_.offers(xcb_damage_id) || !connection_.offers(xcb_xfixes_id)) return;
+    const auto damageVersion = xcb_damage_query_version(c, 1, 1);
+    const auto fixesVersion = xcb_xfixes_query_version(c, 2, 0);
+    const Owned<xcb_damage_query_version_reply_t> damage{xcb_damage_query_version_reply(c, damageVersion, nullptr)};
+    const Owned<xcb_xfixes_query_version_reply_t> fixes{xcb_xfixes_query_version_reply(c, fixesVersion, nullptr)};
+    if (!damage || !fixes || fixes->major_version < 2) return;
+    damageEventBase_ = connection_.firstEvent(xcb_damage_id);
+    damage_ = xcb_generate_id(c);
+    xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+    damagedRegion_ = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, damagedRegion_, 0, nullptr);
+}
+
 bool CaptureSession::findMonitor() {
-    for (const Monitor& m : listMonitors(connection_.display(), connection_.root())) {
+    for (const Monitor& m : listMonitors(connection_)) {
         if (m.id == displayId_) {
             monitor_ = m;
             return true;
@@ -59,7 +78,12 @@ bool CaptureSession::findMonitor() {
 bool CaptureSession::refindMonitor() {
     std::lock_guard guard(connection_.lock());
     followMonitor();
-    return !monitorGone_;
+    return !monitorGone_ && monitorOnScreen();
+}
+
+bool CaptureSession::monitorOnScreen() {
+    const auto size = screenSize(connection_);
+    return size && liesOnScreen(monitor_, size->first, size->second);
 }
 
 bool CaptureSession::recheckMonitor() {
@@ -87,7 +111,7 @@ bool CaptureSession::prepareBuffers() {
     scaler_.reset();
     scaled_.reset();
     packed_.reset();
-    grabber_ = RootGrabber::create(connection_.display(), connection_.root(), monitor_.width, monitor_.height);
+    grabber_ = RootGrabber::create(connection_, monitor_.width, monitor_.height);
     const int64_t width = configuration_.width, height = configuration_.height;
     if (!grabber_ || width <= 0 || height <= 0) return false;
     if (width == monitor_.width && height == monitor_.height) return true;
@@ -104,24 +128,26 @@ bool CaptureSession::drainEvents() {
     // One read of the socket brings in every event waiting; asking the
     // socket again after each event would cost a read per event, and a busy
     // window draws dozens of them between two grabs.
-    Display* const display = connection_.display();
-    for (int queued = XPending(display); queued > 0; queued = XEventsQueued(display, QueuedAlready)) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (damage_ && event.type == damageEventBase_ + XDamageNotify) {
-            const XRectangle& area = reinterpret_cast<XDamageNotifyEvent&>(event).area;
-            if (const auto told = onMonitor(area.x, area.y, area.width, area.height)) {
-                damaged = true;
-                toldArea_ = toldArea_ ? enclosing(*toldArea_, *told) : *told;
-            }
-        } else if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
-                                            event.type == randrEventBase_ + RRNotify)) {
-            XRRUpdateConfiguration(&event);
-            layoutChanged = true;
-        }
-    }
+    xcb_connection_t* const c = connection_.xcb();
+    for (Owned<xcb_generic_event_t> event{xcb_poll_for_event(c)}; event; event.reset(xcb_poll_for_queued_event(c)))
+        damaged |= takeEvent(*event, layoutChanged);
     if (layoutChanged) damaged |= followMonitor();
     return damaged;
+}
+
+bool CaptureSession::takeEvent(const xcb_generic_event_t& event, bool& layoutChanged) {
+    const int type = event.response_type & 0x7F;
+    if (damage_ && type == damageEventBase_ + XCB_DAMAGE_NOTIFY) {
+        const xcb_rectangle_t& area = reinterpret_cast<const xcb_damage_notify_event_t&>(event).area;
+        const auto told = onMonitor(area.x, area.y, area.width, area.height);
+        if (told) toldArea_ = toldArea_ ? enclosing(*toldArea_, *told) : *told;
+        return told.has_value();
+    }
+    if (randrEventBase_ >= 0 &&
+        (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEventBase_ + XCB_RANDR_NOTIFY))
+        layoutChanged = true;
+    // Anything else (an error of a request nobody waits for) says nothing.
+    return false;
 }
 
 std::optional<CaptureSession::Grab> CaptureSession::grab() {
@@ -157,7 +183,7 @@ void CaptureSession::scale(const RootGrab& grabbed, bool whole) {
 
 std::optional<Point> CaptureSession::pointerAnswer(unsigned int request) {
     xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
-        XGetXCBConnection(connection_.display()), xcb_query_pointer_cookie_t{request}, nullptr);
+        connection_.xcb(), xcb_query_pointer_cookie_t{request}, nullptr);
     if (!reply) return std::nullopt;
     const Point pointer{(reply->root_x - monitor_.x) / static_cast<double>(monitor_.width),
                         (reply->root_y - monitor_.y) / static_cast<double>(monitor_.height)};
@@ -188,7 +214,7 @@ std::optional<std::vector<RowSpan>> CaptureSession::readDamaged() {
 // thrown away instead, the whole monitor to be read anyway.
 bool CaptureSession::takeDamage() {
     if (!damage_) return false;
-    xcb_connection_t* const xcb = XGetXCBConnection(connection_.display());
+    xcb_connection_t* const xcb = connection_.xcb();
     const auto damage = static_cast<xcb_damage_damage_t>(damage_);
     if (wholeGrabNeeded_ || !grabber_->usesSharedMemory()) {
         xcb_damage_subtract(xcb, damage, XCB_NONE, XCB_NONE);
@@ -203,7 +229,7 @@ bool CaptureSession::takeDamage() {
 // of a grab, the damaged region and the pointer come back with theirs.
 // Returns the request that fetches the region.
 unsigned int CaptureSession::askAfterReads() {
-    const unsigned int fetch = xcb_xfixes_fetch_region(XGetXCBConnection(connection_.display()),
+    const unsigned int fetch = xcb_xfixes_fetch_region(connection_.xcb(),
                                                        static_cast<xcb_xfixes_region_t>(damagedRegion_))
                                    .sequence;
     askPointer();
@@ -211,7 +237,7 @@ unsigned int CaptureSession::askAfterReads() {
 }
 
 void CaptureSession::askPointer() {
-    pointerQuery_ = xcb_query_pointer(XGetXCBConnection(connection_.display()), connection_.root()).sequence;
+    pointerQuery_ = xcb_query_pointer(connection_.xcb(), connection_.root()).sequence;
 }
 
 // At the monitor's size the segment is the image: the changed rows land at
@@ -271,7 +297,7 @@ bool CaptureSession::awaitReads(const std::vector<unsigned int>& requests) {
 std::optional<std::vector<RowSpan>> CaptureSession::fetchedRows(unsigned int fetch) const {
     xcb_generic_error_t* error = nullptr;
     xcb_xfixes_fetch_region_reply_t* reply = xcb_xfixes_fetch_region_reply(
-        XGetXCBConnection(connection_.display()), xcb_xfixes_fetch_region_cookie_t{fetch}, &error);
+        connection_.xcb(), xcb_xfixes_fetch_region_cookie_t{fetch}, &error);
     std::free(error);
     if (!reply) return std::nullopt;
     const xcb_rectangle_t* areas = xcb_xfixes_fetch_region_rectangles(reply);

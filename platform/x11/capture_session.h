@@ -1,9 +1,6 @@
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrandr.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <memory>
@@ -60,13 +57,13 @@ public:
     // read (whole rows at the monitor's size, just the changed areas when
     // scaled) and scaled: the buffers keep the rest from the grabs before.
     std::optional<Grab> grab();
-    // Finds the monitor again after a failed grab: false when it is gone; new
-    // buffers when it changed size.
+    // Finds the monitor again after a failed grab: false when it is gone or
+    // reaches past the screen; new buffers when it changed size.
     bool refindMonitor();
 
     const StreamConfiguration& configuration() const { return configuration_; }
     bool lost() const { return connection_.lost(); }
-    int fd() const { return ConnectionNumber(connection_.display()); }
+    int fd() const { return connection_.fd(); }
 
 private:
     // A scaled area of the next image, and where the pixels it is made from
@@ -77,7 +74,11 @@ private:
     };
 
     bool findMonitor();
+    bool monitorOnScreen();
     // With the lock held:
+    void watchDamage();
+    // Takes in one event: true when it tells of a change on the monitor.
+    bool takeEvent(const xcb_generic_event_t& event, bool& layoutChanged);
     std::optional<std::vector<RowSpan>> readDamaged();
     bool takeDamage();
     unsigned int askAfterReads();
@@ -97,10 +98,10 @@ private:
     Connection connection_;  // first, so that it closes last
     uint32_t displayId_ = 0;
     Monitor monitor_;
-    Damage damage_ = 0;
-    XserverRegion damagedRegion_ = 0;  // what XDamage had collected at the last grab
+    uint32_t damage_ = 0;
+    uint32_t damagedRegion_ = 0;  // what XDamage had collected at the last grab
     std::optional<RowSpan> toldArea_;  // what damage events told of since the last grab, as one rectangle
-    int damageEventBase_ = 0;
+    int damageEventBase_ = -1;
     bool wholeGrabNeeded_ = true;  // the buffers do not yet hold the whole monitor
     int randrEventBase_ = -1;
     bool monitorGone_ = false;

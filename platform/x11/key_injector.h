@@ -1,6 +1,6 @@
 #pragma once
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <functional>
 #include <map>
@@ -17,14 +17,18 @@ namespace kestrim::x11 {
 
 // Key events through XTest: keys named by virtual key code, pressed on the
 // keycode the server's keymap gives their keysym, and text typed one code
-// point at a time whatever the keyboard layout.
+// point at a time whatever the keyboard layout. Characters typed on spare
+// keycodes are pressed with the server grabbed, right after the map has seen
+// that the server still binds them there: another client rebinding a keycode
+// in between would have it type that client's character. The characters
+// whose keys can be had without waiting go together, one read-back for all.
 //
 // Threads: every call is made with the connection's lock held, passed in as
 // `lock`; a call releases it only while it waits for a spare keycode to come
 // free, and holds it again before it returns.
 class KeyInjector {
 public:
-    KeyInjector(const Connection& connection, Clock& clock);
+    KeyInjector(Connection& connection, Clock& clock);
 
     bool usable() const { return map_.usable(); }
     KeyboardMap& map() { return map_; }
@@ -44,10 +48,16 @@ public:
 private:
     std::optional<KeyToPress> acquire(const std::function<KeyboardMap::Lookup()>& lookup,
                                       std::unique_lock<std::mutex>& lock);
-    void tap(::KeyCode keycode);
+    // Sends what is typed so far and sleeps until `until` with the lock released.
+    void waitUntil(double until, std::unique_lock<std::mutex>& lock);
+    void fakeKey(uint8_t keycode, bool press);
+    void tap(uint8_t keycode);
+    // Types the keys of `run` in order; returns how many, fewer than all when
+    // a spare keycode among them was taken by another client.
+    size_t typeRun(const std::vector<TypedKey>& run, unsigned state);
 
-    const Connection& connection_;
-    Display* display_;
+    Connection& connection_;
+    xcb_connection_t* xcb_;
     Clock& clock_;
     KeyboardMap map_;
     std::map<kestrim::KeyCode, KeyToPress> down_;

@@ -5,69 +5,70 @@
 #include <algorithm>
 
 #include "platform/x11/server_grab.h"
+#include "platform/x11/x11_connection.h"
 
 namespace kestrim::x11 {
 namespace {
 
-constexpr unsigned kMapParts = XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask;
-
-KeySym symAt(XkbDescPtr desc, unsigned keycode, unsigned level, unsigned group) {
-    if (group >= XkbKeyNumGroups(desc, keycode) || level >= XkbKeyGroupWidth(desc, keycode, group)) return NoSymbol;
-    return XkbKeySymEntry(desc, keycode, level, group);
-}
-
-bool carriesNoSymbol(XkbDescPtr desc, unsigned keycode) {
-    const int count = XkbKeyNumSyms(desc, keycode);
-    const KeySym* syms = XkbKeySymsPtr(desc, keycode);
-    return std::all_of(syms, syms + count, [](KeySym s) { return s == NoSymbol; });
-}
-
-void setKeycode(Display* display, uint8_t keycode, KeySym plain, KeySym shifted) {
-    KeySym syms[2] = {plain, shifted};
-    XChangeKeyboardMapping(display, keycode, 2, syms, 1);
+void setKeycode(xcb_connection_t* xcb, uint8_t keycode, KeySym plain, KeySym shifted) {
+    const xcb_keysym_t syms[2] = {static_cast<xcb_keysym_t>(plain), static_cast<xcb_keysym_t>(shifted)};
+    xcb_change_keyboard_mapping(xcb, 1, keycode, 2, syms);
 }
 
 }  // namespace
 
-KeyboardMap::KeyboardMap(Display* display, Window root, Clock& clock)
-    : display_(display), clock_(clock), claims_(display, root) {
-    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (!display_ || !XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor)) return;
-    // Once XKB is in use on a connection, keymap changes come as XKB events.
-    const unsigned events = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
-    XkbSelectEvents(display_, XkbUseCoreKbd, events, events);
+KeyboardMap::KeyboardMap(Connection& connection, Clock& clock)
+    : connection_(connection), xcb_(connection.xcb()), clock_(clock), claims_(connection) {
+    if (!xcb_) return;
+    const xcb_setup_t* setup = xcb_get_setup(xcb_);
+    keymap_ = CoreKeymap(setup->min_keycode, setup->max_keycode);
     load();
     giveBackLeftovers();
 }
 
 KeyboardMap::~KeyboardMap() {
-    if (!desc_) return;
+    if (!loaded_) return;
     std::vector<uint8_t> bound;
     for (uint8_t keycode : spares_.keycodes())
         if (spares_.keysymsOf(keycode) != std::pair<KeySym, KeySym>{NoSymbol, NoSymbol}) bound.push_back(keycode);
     giveBack(bound);
-    XSync(display_, False);
-    XkbFreeKeyboard(desc_, 0, True);
+    connection_.sync();
 }
 
 void KeyboardMap::load() {
-    if (desc_) XkbFreeKeyboard(desc_, 0, True);
-    desc_ = XkbGetMap(display_, kMapParts, XkbUseCoreKbd);
+    loaded_ = refreshKeys(keymap_.minKeycode(), keymap_.maxKeycode() - keymap_.minKeycode() + 1);
     rebuild();
 }
 
-void KeyboardMap::refreshKeys(unsigned first, unsigned count) {
-    XkbMapChangesRec changes{};
-    changes.changed = XkbKeySymsMask;
-    changes.first_key_sym = static_cast<unsigned char>(first);
-    changes.num_key_syms = static_cast<unsigned char>(count);
-    XkbGetMapChanges(display_, desc_, &changes);
+// Both answers come in one round trip. What is not read (the server is gone)
+// stays as it was.
+bool KeyboardMap::refreshKeys(unsigned first, unsigned count, bool withModifiers) {
+    const auto keys = xcb_get_keyboard_mapping(xcb_, static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count));
+    const auto modifiers = withModifiers ? std::optional(xcb_get_modifier_mapping(xcb_)) : std::nullopt;
+    const Owned<xcb_get_keyboard_mapping_reply_t> reply{xcb_get_keyboard_mapping_reply(xcb_, keys, nullptr)};
+    const bool modifiersRead = !modifiers || readModifiers(*modifiers);
+    if (!reply || !modifiersRead) return false;
+    keymap_.setKeysyms(first, count, reply->keysyms_per_keycode, xcb_get_keyboard_mapping_keysyms(reply.get()));
+    return true;
+}
+
+bool KeyboardMap::readModifiers(xcb_get_modifier_mapping_cookie_t cookie) {
+    const Owned<xcb_get_modifier_mapping_reply_t> reply{xcb_get_modifier_mapping_reply(xcb_, cookie, nullptr)};
+    if (!reply) return false;
+    std::array<uint8_t, 256> masks{};
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
+    for (unsigned modifier = 0; modifier < 8; ++modifier)
+        for (unsigned i = 0; i < reply->keycodes_per_modifier; ++i)
+            if (const xcb_keycode_t k = keycodes[modifier * reply->keycodes_per_modifier + i])
+                masks[k] |= static_cast<uint8_t>(1u << modifier);
+    keymap_.setModifiers(masks);
+    return true;
 }
 
 void KeyboardMap::rebuild() {
     keycodesByKeysym_.clear();
     shiftKeycode_.reset();
-    if (!desc_) return;
+    if (!loaded_) return;
 
     std::vector<uint8_t> spare = emptyKeycodes();
     for (uint8_t keycode : spares_.keycodes())
@@ -79,30 +80,30 @@ void KeyboardMap::rebuild() {
     for (uint8_t keycode : spare)
         if (!stillOurs(keycode)) spares_.unbindKeycode(keycode);
 
-    for (unsigned k = desc_->min_key_code; k <= desc_->max_key_code; ++k) {
+    for (unsigned k = keymap_.minKeycode(); k <= keymap_.maxKeycode(); ++k) {
         if (std::binary_search(spare.begin(), spare.end(), k)) continue;
-        for (unsigned group = 0; group < XkbKeyNumGroups(desc_, k); ++group) {
-            for (unsigned level = 0; level < XkbKeyGroupWidth(desc_, k, group); ++level) {
-                const KeySym sym = symAt(desc_, k, level, group);
-                if (sym == NoSymbol) continue;
-                auto& keycodes = keycodesByKeysym_[sym];
-                if (std::find(keycodes.begin(), keycodes.end(), k) == keycodes.end()) keycodes.push_back(k);
-            }
+        // Two groups of two levels each: what the core rules reach.
+        for (unsigned column = 0; column < 4; ++column) {
+            const KeySym sym = keymap_.symAt(k, column);
+            if (sym == NoSymbol) continue;
+            auto& keycodes = keycodesByKeysym_[sym];
+            if (std::find(keycodes.begin(), keycodes.end(), k) == keycodes.end())
+                keycodes.push_back(static_cast<uint8_t>(k));
         }
         // The Shift a typed character needs: a key that sets the Shift modifier,
         // Shift_L where there is a choice.
-        if ((desc_->map->modmap[k] & ShiftMask) && (!shiftKeycode_ || symAt(desc_, k, 0, 0) == XK_Shift_L))
-            shiftKeycode_ = static_cast<::KeyCode>(k);
+        if ((keymap_.modifiersOf(k) & ShiftMask) && (!shiftKeycode_ || keymap_.symAt(k, 0) == XK_Shift_L))
+            shiftKeycode_ = static_cast<uint8_t>(k);
     }
 }
 
 // The claims of agents whose owner is gone, on keycodes that still carry
 // what was claimed: nobody else will ever give these back.
 void KeyboardMap::giveBackLeftovers() {
-    if (!desc_) return;
+    if (!loaded_) return;
     bool changed = false;
     {
-        ServerGrab grab(display_);
+        ServerGrab grab(xcb_);
         const auto claims = claims_.read();
         std::vector<KeycodeClaims::Claim> kept;
         for (const auto& claim : claims) {
@@ -111,9 +112,9 @@ void KeyboardMap::giveBackLeftovers() {
                 continue;
             }
             refreshKeys(claim.keycode, 1);
-            if (symAt(desc_, claim.keycode, 0, 0) == claim.plain && symAt(desc_, claim.keycode, 1, 0) == claim.shifted &&
-                desc_->map->modmap[claim.keycode] == 0) {
-                setKeycode(display_, claim.keycode, NoSymbol, NoSymbol);
+            if (keymap_.symAt(claim.keycode, 0) == claim.plain && keymap_.symAt(claim.keycode, 1) == claim.shifted &&
+                keymap_.modifiersOf(claim.keycode) == 0) {
+                setKeycode(xcb_, claim.keycode, NoSymbol, NoSymbol);
                 changed = true;
             }
         }
@@ -124,7 +125,7 @@ void KeyboardMap::giveBackLeftovers() {
 
 void KeyboardMap::giveBack(const std::vector<uint8_t>& keycodes) {
     if (keycodes.empty()) return;
-    ServerGrab grab(display_);
+    ServerGrab grab(xcb_);
     refreshKeys(keycodes.front(), keycodes.back() - keycodes.front() + 1u);
     for (uint8_t keycode : keycodes) {
         const bool ours = stillOurs(keycode);
@@ -135,11 +136,12 @@ void KeyboardMap::giveBack(const std::vector<uint8_t>& keycodes) {
     }
 }
 
+// The keycodes below it are read too: the lowest empty one is left alone.
 bool KeyboardMap::take(SpareSlot slot, KeySym keysym) {
-    ServerGrab grab(display_);
-    refreshKeys(slot.keycode, 1);
+    ServerGrab grab(xcb_);
+    refreshKeys(keymap_.minKeycode(), slot.keycode - keymap_.minKeycode() + 1u);
     if (!stillOurs(slot.keycode)) {
-        if (!isEmpty(slot.keycode)) return false;
+        if (!isEmpty(slot.keycode) || lowestEmpty() == slot.keycode) return false;
         spares_.unbindKeycode(slot.keycode);  // a reload wiped it: both levels are free
     }
     spares_.bind(slot, keysym);
@@ -147,14 +149,24 @@ bool KeyboardMap::take(SpareSlot slot, KeySym keysym) {
     return true;
 }
 
-bool KeyboardMap::isEmpty(unsigned keycode) const {
-    return carriesNoSymbol(desc_, keycode) && desc_->map->modmap[keycode] == 0;
+bool KeyboardMap::isEmpty(unsigned keycode) const { return keymap_.isEmpty(keycode); }
+
+// Tools that borrow a keycode for a moment (xdotool type) take the lowest
+// empty one, found anew for each key, and write their symbol there without
+// looking again: a binding of the agent's there would be overwritten right
+// after its press, and a client that looks the key up late would read the
+// tool's character. So that keycode is theirs.
+std::optional<uint8_t> KeyboardMap::lowestEmpty() const {
+    for (unsigned k = keymap_.minKeycode(); k <= keymap_.maxKeycode(); ++k)
+        if (isEmpty(k)) return static_cast<uint8_t>(k);
+    return std::nullopt;
 }
 
 std::vector<uint8_t> KeyboardMap::emptyKeycodes() const {
     std::vector<uint8_t> empty;
-    for (unsigned k = desc_->min_key_code; k <= desc_->max_key_code; ++k)
-        if (isEmpty(k)) empty.push_back(static_cast<uint8_t>(k));
+    const auto borrowed = lowestEmpty();
+    for (unsigned k = keymap_.minKeycode(); k <= keymap_.maxKeycode(); ++k)
+        if (isEmpty(k) && k != borrowed) empty.push_back(static_cast<uint8_t>(k));
     return empty;
 }
 
@@ -163,48 +175,61 @@ std::vector<uint8_t> KeyboardMap::emptyKeycodes() const {
 bool KeyboardMap::stillOurs(uint8_t keycode) const {
     const auto [plain, shifted] = spares_.keysymsOf(keycode);
     if (plain == NoSymbol && shifted == NoSymbol) return false;
-    return symAt(desc_, keycode, 0, 0) == plain && symAt(desc_, keycode, 1, 0) == shifted &&
-           desc_->map->modmap[keycode] == 0;
+    return keymap_.symAt(keycode, 0) == plain && keymap_.symAt(keycode, 1) == shifted &&
+           keymap_.modifiersOf(keycode) == 0;
 }
 
-KeySym KeyboardMap::translate(::KeyCode keycode, unsigned state) const {
-    unsigned consumed = 0;
-    KeySym sym = NoSymbol;
-    XkbTranslateKeyCode(desc_, keycode, state, &consumed, &sym);
-    return sym;
-}
-
-std::optional<KeyToPress> KeyboardMap::typingKey(::KeyCode keycode, KeySym keysym, unsigned state) const {
-    if (translate(keycode, state) == keysym) return KeyToPress{keycode, false, std::nullopt};
-    if (shiftKeycode_ && !(state & ShiftMask) && translate(keycode, state | ShiftMask) == keysym)
+std::optional<KeyToPress> KeyboardMap::typingKey(uint8_t keycode, KeySym keysym, unsigned state) const {
+    if (keymap_.translate(keycode, state) == keysym) return KeyToPress{keycode, false, std::nullopt};
+    if (shiftKeycode_ && !(state & ShiftMask) && keymap_.translate(keycode, state | ShiftMask) == keysym)
         return KeyToPress{keycode, true, std::nullopt};
     return std::nullopt;
 }
 
+// The server's modifier and group state as core events carry it.
 unsigned KeyboardMap::currentState() {
-    XkbStateRec state{};
-    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return 0;
-    return XkbBuildCoreState(state.mods, state.group);
+    const Owned<xcb_query_pointer_reply_t> pointer{
+        xcb_query_pointer_reply(xcb_, xcb_query_pointer(xcb_, connection_.root()), nullptr)};
+    return pointer ? pointer->mask & 0xFFu : 0;
+}
+
+size_t KeyboardMap::stillTyping(const std::vector<TypedKey>& keys, unsigned state) {
+    unsigned first = 256, last = 0;
+    for (const TypedKey& typed : keys) {
+        if (!typed.key.spare) continue;
+        first = std::min<unsigned>(first, typed.key.keycode);
+        last = std::max<unsigned>(last, typed.key.keycode);
+    }
+    if (first > last) return keys.size();
+    refreshKeys(first, last - first + 1, false);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const KeyToPress& key = keys[i].key;
+        if (key.spare && keymap_.translate(key.keycode, key.withShift ? state | ShiftMask : state) != keys[i].keysym) {
+            rebuild();
+            return i;
+        }
+    }
+    return keys.size();
 }
 
 KeyboardMap::Lookup KeyboardMap::keyFor(KeySym keysym) {
-    if (!desc_) return std::monostate{};
+    if (!loaded_) return std::monostate{};
     if (const auto it = keycodesByKeysym_.find(keysym); it != keycodesByKeysym_.end()) {
-        for (::KeyCode k : it->second)
-            if (symAt(desc_, k, 0, 0) == keysym) return KeyToPress{k, false, std::nullopt};
+        for (uint8_t k : it->second)
+            if (keymap_.symAt(k, 0) == keysym) return KeyToPress{k, false, std::nullopt};
     }
     if (const auto slot = spares_.find(keysym, true)) return KeyToPress{slot->keycode, false, slot};
     const auto bound = bindSpare(keysym, true);
-    if (const auto* slot = std::get_if<SpareSlot>(&bound); slot && symAt(desc_, slot->keycode, 0, 0) == keysym)
+    if (const auto* slot = std::get_if<SpareSlot>(&bound); slot && keymap_.symAt(slot->keycode, 0) == keysym)
         return KeyToPress{slot->keycode, false, *slot};
     if (const auto* wait = std::get_if<Wait>(&bound)) return *wait;
     return std::monostate{};
 }
 
 KeyboardMap::Lookup KeyboardMap::textKeyFor(KeySym keysym, unsigned state) {
-    if (!desc_) return std::monostate{};
+    if (!loaded_) return std::monostate{};
     if (const auto it = keycodesByKeysym_.find(keysym); it != keycodesByKeysym_.end()) {
-        for (::KeyCode k : it->second)
+        for (uint8_t k : it->second)
             if (auto key = typingKey(k, keysym, state)) return *key;
     }
     auto slot = spares_.find(keysym, false);
@@ -247,15 +272,15 @@ std::variant<SpareSlot, KeyboardMap::Wait, std::monostate> KeyboardMap::bindSpar
 // keysym may end up on the other level. The record gets what the server has.
 void KeyboardMap::writeKeycode(uint8_t keycode) {
     const auto [plain, shifted] = spares_.keysymsOf(keycode);
-    setKeycode(display_, keycode, plain, shifted);
-    refreshKeys(keycode, 1);
-    for (uint8_t level : {0, 1}) spares_.bind(SpareSlot{keycode, level}, symAt(desc_, keycode, level, 0));
+    setKeycode(xcb_, keycode, plain, shifted);
+    refreshKeys(keycode, 1, false);
+    for (uint8_t level : {0, 1}) spares_.bind(SpareSlot{keycode, level}, keymap_.symAt(keycode, level));
     const auto [serverPlain, serverShifted] = spares_.keysymsOf(keycode);
     claims_.record(keycode, serverPlain, serverShifted);
 }
 
 void KeyboardMap::sync() {
-    XSync(display_, False);
+    connection_.sync();
     spares_.synced(clock_.now());
 }
 
@@ -277,27 +302,30 @@ void KeyboardMap::letGo(const KeyToPress& key) {
 
 // Nothing in an event tells whose change it was, so every change is read
 // back from the server: what it carries is what the agent has.
-void KeyboardMap::noticeEvent(const XEvent& event) {
-    if (!desc_) return;
-    if (event.type == MappingNotify) {
-        keymapChanged_ = keymapChanged_ || event.xmapping.request != MappingPointer;
-    } else if (event.type == xkbEventBase_) {
-        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-        keymapChanged_ = keymapChanged_ || xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify;
-    }
+void KeyboardMap::noticeEvent(const xcb_generic_event_t& event) {
+    if (!loaded_ || (event.response_type & 0x7F) != XCB_MAPPING_NOTIFY) return;
+    const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+    if (mapping.request == XCB_MAPPING_POINTER) return;
+    // A modifier change is read with any keys; alone, with the first.
+    const unsigned first = mapping.request == XCB_MAPPING_KEYBOARD ? mapping.first_keycode : keymap_.minKeycode();
+    const unsigned count = mapping.request == XCB_MAPPING_KEYBOARD ? mapping.count : 1u;
+    changedFirst_ = std::min(changedFirst_, first);
+    changedEnd_ = std::max(changedEnd_, std::min(first + count, keymap_.maxKeycode() + 1));
 }
 
 void KeyboardMap::reloadIfChanged() {
-    if (!keymapChanged_) return;
-    keymapChanged_ = false;
-    load();
+    if (changedFirst_ >= changedEnd_) return;
+    refreshKeys(changedFirst_, changedEnd_ - changedFirst_);
+    changedFirst_ = 256;
+    changedEnd_ = 0;
+    rebuild();
 }
 
 bool KeyboardMap::restoreIdle() {
-    if (!desc_) return false;
+    if (!loaded_) return false;
     if (spares_.needsSync()) sync();
     giveBack(spares_.restorableKeycodes(clock_.now()));
-    XFlush(display_);
+    xcb_flush(xcb_);
     return spares_.anyBound();
 }
 

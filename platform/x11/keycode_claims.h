@@ -1,11 +1,14 @@
 #pragma once
 
-#include <X11/Xlib.h>
+#include <X11/X.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <vector>
 
 namespace kestrim::x11 {
+
+class Connection;
 
 // The spare keycodes agents have bound on a display, and to what, kept in a
 // property of the root window. An agent killed outright cannot give its
@@ -32,8 +35,8 @@ public:
         bool operator==(const Claim&) const = default;
     };
 
-    // Makes the owner window; `display` may be null (the record is then empty).
-    KeycodeClaims(Display* display, Window root);
+    // Makes the owner window; the connection may have no display (the record is then empty).
+    explicit KeycodeClaims(Connection& connection);
     ~KeycodeClaims();  // the window goes; claims are for the caller to drop first
     KeycodeClaims(const KeycodeClaims&) = delete;
     KeycodeClaims& operator=(const KeycodeClaims&) = delete;
@@ -47,11 +50,11 @@ public:
     void record(uint8_t keycode, KeySym plain, KeySym shifted);
 
 private:
-    Display* display_;
-    Window root_;
-    Atom claimsAtom_ = None;
-    Atom markAtom_ = None;
-    Window self_ = 0;
+    xcb_connection_t* xcb_;
+    xcb_window_t root_;
+    xcb_atom_t claimsAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t markAtom_ = XCB_ATOM_NONE;
+    xcb_window_t self_ = 0;
 };
 
 }  // namespace kestrim::x11

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
+#include <xcb/xcb.h>
 
 #include <memory>
 #include <optional>
@@ -9,6 +8,8 @@
 #include "platform/image.h"
 
 namespace kestrim::x11 {
+
+class Connection;
 
 // Pixels read from the root window. `pixels` keeps the view valid, also after
 // the grabber and its connection are gone.
@@ -18,7 +19,7 @@ struct RootGrab {
 };
 
 // Reads rectangles of one size from the root window: into a shared memory
-// segment of its own where the server offers XShm, else with XGetImage.
+// segment of its own where the server offers MIT-SHM, else with GetImage.
 // A shared segment is reused by the next grab, so grab again only once the
 // previous grab is no longer read.
 //
@@ -27,7 +28,7 @@ struct RootGrab {
 class RootGrabber {
 public:
     // Null when the screen's pixels are not 32-bit BGRX.
-    static std::unique_ptr<RootGrabber> create(Display* display, Window root, int width, int height);
+    static std::unique_ptr<RootGrabber> create(Connection& connection, int width, int height);
     ~RootGrabber();
     RootGrabber(const RootGrabber&) = delete;
     RootGrabber& operator=(const RootGrabber&) = delete;
@@ -57,17 +58,17 @@ public:
 private:
     class Segment;
 
-    RootGrabber(Display* display, Window root, int width, int height);
+    RootGrabber(Connection& connection, int width, int height);
     bool attachSharedMemory();
     void detachSharedMemory();
+    size_t stride() const { return static_cast<size_t>(width_) * 4; }
 
-    Display* display_;
-    Window root_;
+    xcb_connection_t* xcb_;
+    xcb_window_t root_;
     int width_;
     int height_;
     std::shared_ptr<Segment> segment_;
-    XShmSegmentInfo info_{};
-    XImage* image_ = nullptr;  // over the segment's memory
+    uint32_t segmentId_ = 0;  // the server's name for the attached segment
 };
 
 }  // namespace kestrim::x11

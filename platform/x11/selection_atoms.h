@@ -1,24 +1,26 @@
 #pragma once
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace kestrim::x11 {
 
+class Connection;
+
 // The atoms of the clipboard conventions, interned in one round trip.
 struct SelectionAtoms {
-    explicit SelectionAtoms(Display* display);
+    explicit SelectionAtoms(Connection& connection);
 
-    Atom clipboard = None;
-    Atom targets = None;
-    Atom multiple = None;
-    Atom atomPair = None;
-    Atom utf8String = None;
-    Atom text = None;
-    Atom incr = None;
-    Atom clipboardManager = None;
-    Atom saveTargets = None;
+    xcb_atom_t clipboard = XCB_ATOM_NONE;
+    xcb_atom_t targets = XCB_ATOM_NONE;
+    xcb_atom_t multiple = XCB_ATOM_NONE;
+    xcb_atom_t atomPair = XCB_ATOM_NONE;
+    xcb_atom_t utf8String = XCB_ATOM_NONE;
+    xcb_atom_t text = XCB_ATOM_NONE;
+    xcb_atom_t incr = XCB_ATOM_NONE;
+    xcb_atom_t clipboardManager = XCB_ATOM_NONE;
+    xcb_atom_t saveTargets = XCB_ATOM_NONE;
     // Where a conversion asked by this agent is delivered, on its own window.
-    Atom transfer = None;
+    xcb_atom_t transfer = XCB_ATOM_NONE;
 };
 
 }  // namespace kestrim::x11

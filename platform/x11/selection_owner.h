@@ -1,6 +1,6 @@
 #pragma once
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <map>
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "platform/x11/selection_atoms.h"
+#include "platform/x11/x11_connection.h"
 
 namespace kestrim::x11 {
 
@@ -19,16 +20,16 @@ namespace kestrim::x11 {
 // may carry. A transfer under way goes on after the selection is lost, as
 // the conventions ask; one whose requestor stops taking chunks is dropped.
 //
-// Threads: the clipboard's event thread only. It makes Xlib calls on that
+// Threads: the clipboard's event thread only. It makes calls on that
 // thread's connection and keeps no lock.
 class SelectionOwner {
 public:
-    SelectionOwner(Display* display, const SelectionAtoms& atoms, Clock& clock);
+    SelectionOwner(Connection& connection, const SelectionAtoms& atoms, Clock& clock);
     ~SelectionOwner();
     SelectionOwner(const SelectionOwner&) = delete;
     SelectionOwner& operator=(const SelectionOwner&) = delete;
 
-    Window window() const { return window_; }
+    xcb_window_t window() const { return window_; }
 
     // Takes the selection to serve `text`; null owns it with no text (an
     // empty clipboard). False when the server did not make this the owner.
@@ -39,11 +40,11 @@ public:
     // The text served; null when not the owner or owning no text.
     const std::shared_ptr<const std::string>& text() const { return text_; }
 
-    void onSelectionRequest(const XSelectionRequestEvent& request);
-    void onSelectionClear(const XSelectionClearEvent& clear);
+    void onSelectionRequest(const xcb_selection_request_event_t& request);
+    void onSelectionClear(const xcb_selection_clear_event_t& clear);
     // Property changes on requestors' windows: a deleted property asks for
     // the next chunk of an INCR transfer.
-    void onPropertyNotify(const XPropertyEvent& event);
+    void onPropertyNotify(const xcb_property_notify_event_t& event);
     // Drops transfers whose requestor has gone quiet.
     void expireStaleTransfers();
     // When expireStaleTransfers next has work, if ever.
@@ -51,24 +52,25 @@ public:
 
 private:
     struct Transfer {
-        Atom type = None;
+        xcb_atom_t type = XCB_ATOM_NONE;
         std::shared_ptr<const std::string> data;
         size_t offset = 0;
         double lastActivity = 0;
     };
-    using TransferKey = std::pair<Window, Atom>;  // requestor window, property
+    using TransferKey = std::pair<xcb_window_t, xcb_atom_t>;  // requestor window, property
 
-    bool serveTarget(Window requestor, Atom target, Atom property);
-    bool serveMultiple(Window requestor, Atom property);
-    void writeTargets(Window requestor, Atom property);
-    void writeData(Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> data);
+    bool serveTarget(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+    bool serveMultiple(xcb_window_t requestor, xcb_atom_t property);
+    void writeTargets(xcb_window_t requestor, xcb_atom_t property);
+    void writeData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, std::shared_ptr<const std::string> data);
+    void watchProperties(xcb_window_t window, bool watch);
     void sendNextChunk(const TransferKey& key, Transfer& transfer);
     void forget(const TransferKey& key);
 
-    Display* display_;
+    xcb_connection_t* xcb_;
     const SelectionAtoms& atoms_;
     Clock& clock_;
-    Window window_;
+    xcb_window_t window_;
     size_t maxChunkBytes_;
     bool owned_ = false;
     std::shared_ptr<const std::string> text_;

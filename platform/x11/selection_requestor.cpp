@@ -1,7 +1,5 @@
 #include "platform/x11/selection_requestor.h"
 
-#include <X11/Xatom.h>
-
 #include <algorithm>
 
 #include "platform/linux/latin1_text.h"
@@ -17,31 +15,27 @@ constexpr size_t kStraddleBytes = 4;
 
 }  // namespace
 
-SelectionRequestor::SelectionRequestor(Display* display, const SelectionAtoms& atoms, Clock& clock)
-    : display_(display), atoms_(atoms), clock_(clock), window_(newWindow()) {}
+SelectionRequestor::SelectionRequestor(Connection& connection, const SelectionAtoms& atoms, Clock& clock)
+    : connection_(connection), xcb_(connection.xcb()), atoms_(atoms), clock_(clock), window_(newWindow()) {}
 
-SelectionRequestor::~SelectionRequestor() { XDestroyWindow(display_, window_); }
+SelectionRequestor::~SelectionRequestor() { xcb_destroy_window(xcb_, window_); }
 
-Window SelectionRequestor::newWindow() {
-    const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display_, w, PropertyChangeMask);
-    return w;
-}
+xcb_window_t SelectionRequestor::newWindow() { return connection_.newWindow(XCB_EVENT_MASK_PROPERTY_CHANGE); }
 
 void SelectionRequestor::start(size_t maxBytes, Done done) {
     done_ = std::move(done);
     keepBytes_ = maxBytes + kStraddleBytes;
     received_.clear();
-    type_ = None;
+    type_ = XCB_ATOM_NONE;
     finalDeadline_ = clock_.now() + kConversionSeconds;
     request(atoms_.utf8String);
 }
 
-void SelectionRequestor::request(Atom target) {
+void SelectionRequestor::request(xcb_atom_t target) {
     target_ = target;
     state_ = State::AwaitingNotify;
-    XDeleteProperty(display_, window_, atoms_.transfer);
-    XConvertSelection(display_, atoms_.clipboard, target, atoms_.transfer, window_, CurrentTime);
+    xcb_delete_property(xcb_, window_, atoms_.transfer);
+    xcb_convert_selection(xcb_, window_, atoms_.clipboard, target, atoms_.transfer, XCB_CURRENT_TIME);
     progress();
 }
 
@@ -49,20 +43,20 @@ void SelectionRequestor::progress() {
     silenceDeadline_ = std::min(clock_.now() + kSilenceSeconds, finalDeadline_);
 }
 
-void SelectionRequestor::onSelectionNotify(const XSelectionEvent& event) {
+void SelectionRequestor::onSelectionNotify(const xcb_selection_notify_event_t& event) {
     if (state_ != State::AwaitingNotify || event.requestor != window_ || event.selection != atoms_.clipboard ||
         event.target != target_)
         return;
-    if (event.property == None) {
+    if (event.property == XCB_ATOM_NONE) {
         // Refused: an owner of the old conventions may still have STRING.
         if (target_ == atoms_.utf8String) {
-            request(XA_STRING);
+            request(XCB_ATOM_STRING);
         } else {
             finish(std::nullopt);
         }
         return;
     }
-    Atom type = None;
+    xcb_atom_t type = XCB_ATOM_NONE;
     std::string bytes;
     if (!takeProperty(&type, &bytes)) {
         finish(std::nullopt);
@@ -76,11 +70,11 @@ void SelectionRequestor::onSelectionNotify(const XSelectionEvent& event) {
     }
 }
 
-void SelectionRequestor::onPropertyNotify(const XPropertyEvent& event) {
+void SelectionRequestor::onPropertyNotify(const xcb_property_notify_event_t& event) {
     if (state_ != State::Incremental || event.window != window_ || event.atom != atoms_.transfer ||
-        event.state != PropertyNewValue)
+        event.state != XCB_PROPERTY_NEW_VALUE)
         return;
-    Atom type = None;
+    xcb_atom_t type = XCB_ATOM_NONE;
     std::string chunk;
     if (!takeProperty(&type, &chunk)) {
         finish(std::nullopt);
@@ -94,25 +88,22 @@ void SelectionRequestor::onPropertyNotify(const XPropertyEvent& event) {
     progress();
 }
 
-bool SelectionRequestor::takeProperty(Atom* type, std::string* bytes) {
+bool SelectionRequestor::takeProperty(xcb_atom_t* type, std::string* bytes) {
     const size_t wanted = keepBytes_ - std::min(keepBytes_, received_.size());
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, window_, atoms_.transfer, 0, static_cast<long>(wanted / 4 + 1),
-                                          False, AnyPropertyType, type, &format, &count, &after, &data);
-    XDeleteProperty(display_, window_, atoms_.transfer);
-    if (status != Success || *type == None) {
-        if (data) XFree(data);
-        return false;
-    }
-    if (format == 8) bytes->assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
+    const auto cookie = xcb_get_property(xcb_, 0, window_, atoms_.transfer, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                         static_cast<uint32_t>(wanted / 4 + 1));
+    xcb_delete_property(xcb_, window_, atoms_.transfer);
+    const Owned<xcb_get_property_reply_t> reply{xcb_get_property_reply(xcb_, cookie, nullptr)};
+    if (!reply || reply->type == XCB_ATOM_NONE) return false;
+    *type = reply->type;
+    if (reply->format == 8)
+        bytes->assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      static_cast<size_t>(xcb_get_property_value_length(reply.get())));
     return true;
 }
 
-void SelectionRequestor::keep(Atom type, const std::string& bytes) {
-    if (type_ == None) type_ = type;
+void SelectionRequestor::keep(xcb_atom_t type, const std::string& bytes) {
+    if (type_ == XCB_ATOM_NONE) type_ = type;
     const size_t room = keepBytes_ - std::min(keepBytes_, received_.size());
     received_.append(bytes, 0, std::min(room, bytes.size()));
 }
@@ -129,7 +120,7 @@ std::optional<double> SelectionRequestor::nextDeadline() const {
 // The owner may still answer or write chunks later; with the window gone,
 // nothing of it reaches the next conversion.
 void SelectionRequestor::abandon() {
-    XDestroyWindow(display_, window_);
+    xcb_destroy_window(xcb_, window_);
     window_ = newWindow();
     finish(std::nullopt);
 }
@@ -137,7 +128,7 @@ void SelectionRequestor::abandon() {
 void SelectionRequestor::finish(std::optional<std::string> text) {
     state_ = State::Idle;
     if (text)
-        text = type_ == XA_STRING ? linux_common::utf8FromLatin1(*text)
+        text = type_ == XCB_ATOM_STRING ? linux_common::utf8FromLatin1(*text)
                                   : linux_common::wellFormedUtf8(std::move(*text));
     Done done = std::move(done_);
     done_ = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <functional>
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "platform/x11/selection_atoms.h"
+#include "platform/x11/x11_connection.h"
 
 namespace kestrim::x11 {
 
@@ -21,7 +22,7 @@ namespace kestrim::x11 {
 // conversion takes its window with it, so a late owner's answer can never
 // be taken for the next conversion's.
 //
-// Threads: the clipboard's event thread only. It makes Xlib calls on that
+// Threads: the clipboard's event thread only. It makes calls on that
 // thread's connection and keeps no lock.
 class SelectionRequestor {
 public:
@@ -29,18 +30,18 @@ public:
     // nothing.
     using Done = std::function<void(std::optional<std::string> text)>;
 
-    SelectionRequestor(Display* display, const SelectionAtoms& atoms, Clock& clock);
+    SelectionRequestor(Connection& connection, const SelectionAtoms& atoms, Clock& clock);
     ~SelectionRequestor();
     SelectionRequestor(const SelectionRequestor&) = delete;
     SelectionRequestor& operator=(const SelectionRequestor&) = delete;
 
-    Window window() const { return window_; }
+    xcb_window_t window() const { return window_; }
     bool busy() const { return state_ != State::Idle; }
 
     // Starts a conversion; `done` is called once, from one of the calls below.
     void start(size_t maxBytes, Done done);
-    void onSelectionNotify(const XSelectionEvent& event);
-    void onPropertyNotify(const XPropertyEvent& event);
+    void onSelectionNotify(const xcb_selection_notify_event_t& event);
+    void onPropertyNotify(const xcb_property_notify_event_t& event);
     // Gives up when the owner has been silent too long.
     void checkDeadline();
     std::optional<double> nextDeadline() const;
@@ -48,23 +49,24 @@ public:
 private:
     enum class State { Idle, AwaitingNotify, Incremental };
 
-    void request(Atom target);
+    void request(xcb_atom_t target);
     // Takes the transfer property's content, within what is still wanted,
     // and deletes it (which, in an INCR transfer, asks for the next chunk).
-    bool takeProperty(Atom* type, std::string* bytes);
-    void keep(Atom type, const std::string& bytes);
+    bool takeProperty(xcb_atom_t* type, std::string* bytes);
+    void keep(xcb_atom_t type, const std::string& bytes);
     void progress();
     void finish(std::optional<std::string> text);
     void abandon();
-    Window newWindow();
+    xcb_window_t newWindow();
 
-    Display* display_;
+    Connection& connection_;
+    xcb_connection_t* xcb_;
     const SelectionAtoms& atoms_;
     Clock& clock_;
-    Window window_;
+    xcb_window_t window_;
     State state_ = State::Idle;
-    Atom target_ = None;
-    Atom type_ = None;
+    xcb_atom_t target_ = XCB_ATOM_NONE;
+    xcb_atom_t type_ = XCB_ATOM_NONE;
     size_t keepBytes_ = 0;
     std::string received_;
     double silenceDeadline_ = 0;

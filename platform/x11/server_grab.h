@@ -1,6 +1,6 @@
 #pragma once
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace kestrim::x11 {
 
@@ -9,16 +9,16 @@ namespace kestrim::x11 {
 // requests.
 class ServerGrab {
 public:
-    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    explicit ServerGrab(xcb_connection_t* xcb) : xcb_(xcb) { xcb_grab_server(xcb_); }
     ~ServerGrab() {
-        XUngrabServer(display_);
-        XFlush(display_);
+        xcb_ungrab_server(xcb_);
+        xcb_flush(xcb_);
     }
     ServerGrab(const ServerGrab&) = delete;
     ServerGrab& operator=(const ServerGrab&) = delete;
 
 private:
-    Display* display_;
+    xcb_connection_t* xcb_;
 };
 
 }  // namespace kestrim::x11

@@ -13,14 +13,14 @@ X11CaptureService::X11CaptureService() : captureThread_(std::make_shared<SerialQ
 void X11CaptureService::requestShareableContent(ContentCompletion completion) {
     captureThread_->async([completion = std::move(completion)] {
         Connection connection;
-        if (!connection.display()) {
+        if (!connection.xcb()) {
             completion(std::nullopt, CaptureError{"no X display"});
             return;
         }
         ShareableContent content;
         {
             std::lock_guard guard(connection.lock());
-            for (const Monitor& m : listMonitors(connection.display(), connection.root()))
+            for (const Monitor& m : listMonitors(connection))
                 content.displays.push_back(CaptureDisplay{m.id, m.width, m.height});
         }
         if (connection.lost()) {

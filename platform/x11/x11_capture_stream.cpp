@@ -110,7 +110,10 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
     const double finished = clock_.now();
     if (!grabbed) {
         retryAt_ = finished + session.configuration().minimumFrameInterval;
-        if (!session.refindMonitor()) stopForGood("the display is gone");
+        // One that cannot be read any more ends the stream, so that it is
+        // started afresh, and said to fail, until it can be.
+        if (!session.refindMonitor())
+            stopForGood(session.monitorGone() ? "the display is gone" : "the display reaches past the screen");
         return false;
     }
     grabLeadSeconds_ = std::max(finished - started, grabLeadSeconds_ * kGrabLeadDecay);

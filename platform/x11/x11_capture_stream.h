@@ -13,7 +13,7 @@ class CaptureSession;
 
 // One stream of one monitor. A grab thread of its own, with its own X
 // connection, waits for XDamage to say the monitor changed, then reads it
-// with XShm, scales it to the configured size and hands it to the output's
+// with MIT-SHM, scales it to the configured size and hands it to the output's
 // queue, at most one sample per minimum frame interval. A static screen is
 // read once at the start (and after each update) and then costs only a look
 // at the monitors now and then, which follows the monitor as it moves or

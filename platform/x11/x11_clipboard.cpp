@@ -1,6 +1,5 @@
 #include "platform/x11/x11_clipboard.h"
 
-#include <X11/Xatom.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -19,14 +18,13 @@ constexpr double kHandOverSeconds = 5.0;
 }  // namespace
 
 X11Clipboard::X11Clipboard(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
-    Display* d = connection_.display();
-    if (!d) return;
+    if (!connection_.xcb()) return;
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) return;
-    atoms_.emplace(d);
-    owner_ = std::make_unique<SelectionOwner>(d, *atoms_, *clock_);
-    requestor_ = std::make_unique<SelectionRequestor>(d, *atoms_, *clock_);
-    XFlush(d);
+    atoms_.emplace(connection_);
+    owner_ = std::make_unique<SelectionOwner>(connection_, *atoms_, *clock_);
+    requestor_ = std::make_unique<SelectionRequestor>(connection_, *atoms_, *clock_);
+    xcb_flush(connection_.xcb());
     running_ = true;
     thread_ = std::thread([this] { run(); });
 }
@@ -80,7 +78,7 @@ void X11Clipboard::answer(Answer answer) {
 }
 
 void X11Clipboard::run() {
-    Display* d = connection_.display();
+    xcb_connection_t* const c = connection_.xcb();
     for (;;) {
         std::optional<Call> call;
         {
@@ -89,16 +87,17 @@ void X11Clipboard::run() {
             call.swap(pending_);
         }
         if (call) begin(*call);
-        while (!connection_.lost() && XPending(d) > 0) {
-            XEvent event;
-            XNextEvent(d, &event);
-            dispatch(event);
-        }
-        if (!connection_.lost()) checkDeadlines();
+        // What replies brought in first, then what waits on the socket.
+        while (Owned<xcb_generic_event_t> event{xcb_poll_for_event(c)}) dispatch(*event);
         if (connection_.lost()) break;
+        checkDeadlines();
+        xcb_flush(c);
         // Replies read while working may have brought events along.
-        if (XEventsQueued(d, QueuedAfterFlush) > 0) continue;
-        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (Owned<xcb_generic_event_t> event{xcb_poll_for_queued_event(c)}) {
+            dispatch(*event);
+            continue;
+        }
+        pollfd fds[2] = {{connection_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         poll(fds, 2, pollTimeoutMs());
         if (fds[1].revents & POLLIN) {
             uint64_t count = 0;
@@ -122,7 +121,7 @@ void X11Clipboard::begin(const Call& call) {
         if (owner_->stillOwns()) {
             const auto& text = owner_->text();
             answer(Answer{false, text ? std::optional<std::string>(*text) : std::nullopt});
-        } else if (XGetSelectionOwner(connection_.display(), atoms_->clipboard) == None) {
+        } else if (!selectionHasOwner(atoms_->clipboard)) {
             answer(Answer{});
         } else {
             requestor_->start(call.maxBytes, [this](std::optional<std::string> text) {
@@ -139,16 +138,15 @@ void X11Clipboard::begin(const Call& call) {
 // The manager asks this agent for the text (TARGETS, then the targets it
 // keeps, often through MULTIPLE) and answers when it has stored it.
 void X11Clipboard::beginHandOver() {
-    Display* d = connection_.display();
-    if (!owner_->stillOwns() || !owner_->text() || XGetSelectionOwner(d, atoms_->clipboardManager) == None) {
+    xcb_connection_t* const c = connection_.xcb();
+    if (!owner_->stillOwns() || !owner_->text() || !selectionHasOwner(atoms_->clipboardManager)) {
         answer(Answer{});
         return;
     }
-    const Atom kept[] = {atoms_->utf8String, XA_STRING};
-    XChangeProperty(d, owner_->window(), atoms_->transfer, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(kept), 2);
-    XConvertSelection(d, atoms_->clipboardManager, atoms_->saveTargets, atoms_->transfer, owner_->window(),
-                      CurrentTime);
+    const xcb_atom_t kept[] = {atoms_->utf8String, XCB_ATOM_STRING};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, owner_->window(), atoms_->transfer, XCB_ATOM_ATOM, 32, 2, kept);
+    xcb_convert_selection(c, owner_->window(), atoms_->clipboardManager, atoms_->saveTargets, atoms_->transfer,
+                          XCB_CURRENT_TIME);
     handOverFinalDeadline_ = clock_->now() + kHandOverSeconds;
     progressHandOver();
 }
@@ -162,31 +160,43 @@ void X11Clipboard::endHandOver() {
     answer(Answer{});
 }
 
-void X11Clipboard::dispatch(XEvent& event) {
-    switch (event.type) {
-    case SelectionRequest:
-        owner_->onSelectionRequest(event.xselectionrequest);
+bool X11Clipboard::selectionHasOwner(xcb_atom_t selection) {
+    xcb_connection_t* const c = connection_.xcb();
+    const Owned<xcb_get_selection_owner_reply_t> owner{
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr)};
+    return owner && owner->owner != XCB_NONE;
+}
+
+// Errors of requests nobody waits for come as events too, and say nothing here.
+void X11Clipboard::dispatch(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7F) {
+    case XCB_SELECTION_REQUEST:
+        owner_->onSelectionRequest(reinterpret_cast<const xcb_selection_request_event_t&>(event));
         if (handingOver()) progressHandOver();
         return;
-    case SelectionClear:
-        owner_->onSelectionClear(event.xselectionclear);
+    case XCB_SELECTION_CLEAR:
+        owner_->onSelectionClear(reinterpret_cast<const xcb_selection_clear_event_t&>(event));
         return;
-    case SelectionNotify:
-        if (event.xselection.requestor == requestor_->window()) {
-            requestor_->onSelectionNotify(event.xselection);
-        } else if (handingOver() && event.xselection.selection == atoms_->clipboardManager) {
+    case XCB_SELECTION_NOTIFY: {
+        const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+        if (notify.requestor == requestor_->window()) {
+            requestor_->onSelectionNotify(notify);
+        } else if (handingOver() && notify.selection == atoms_->clipboardManager) {
             endHandOver();
         }
         return;
-    case PropertyNotify:
-        if (event.xproperty.window == requestor_->window()) {
-            requestor_->onPropertyNotify(event.xproperty);
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (property.window == requestor_->window()) {
+            requestor_->onPropertyNotify(property);
         } else {
-            owner_->onPropertyNotify(event.xproperty);
+            owner_->onPropertyNotify(property);
             // A manager taking a long text by INCR is still at work.
             if (handingOver()) progressHandOver();
         }
         return;
+    }
     default:
         return;
     }

@@ -24,7 +24,7 @@ namespace kestrim::x11 {
 // handed to a clipboard manager (SAVE_TARGETS), when one runs.
 //
 // Threads: the Pasteboard calls come from the main thread and are carried
-// out by the event thread, which alone makes Xlib calls on the clipboard's
+// out by the event thread, which alone makes calls on the clipboard's
 // connection once it runs (so the connection's lock is never needed); the
 // caller waits for the answer.
 //
@@ -65,7 +65,8 @@ private:
     // The event thread.
     void run();
     void begin(const Call& call);
-    void dispatch(XEvent& event);
+    void dispatch(const xcb_generic_event_t& event);
+    bool selectionHasOwner(xcb_atom_t selection);
     void beginHandOver();
     void checkDeadlines();
     int pollTimeoutMs() const;

@@ -1,9 +1,6 @@
 #include "platform/x11/x11_desktop.h"
 
-#include <X11/Xlib-xcb.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>  // xcb_poll_for_reply
 #include <xcb/xtest.h>
@@ -12,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/x11/x11_monitors.h"
+#include "platform/linux/button_events.h"
 
 namespace kestrim::x11 {
 namespace {
@@ -22,66 +19,56 @@ namespace {
 // between a command and a hand on the mouse.
 constexpr double kPointerTrustSeconds = 0.001;
 
+// X's buttons: 1 left, 2 middle, 3 right, 4 to 7 the wheels. Moves and drags
+// are motion alone: a button XTest holds makes motion a drag.
+constexpr linux_common::ButtonCodes kButtons{1, 2, 3};
+constexpr unsigned kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
+
 // X coordinates are 16-bit; the core's doubles go out at the nearest pixel.
 int rootCoordinate(double v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
-struct ButtonEvent {
-    unsigned button;
-    bool press;
-};
-
-// Moves and drags are motion alone: a button XTest holds makes motion a drag.
-std::optional<ButtonEvent> buttonEventOf(MouseEventType type) {
-    switch (type) {
-    case MouseEventType::LeftMouseDown: return ButtonEvent{Button1, true};
-    case MouseEventType::LeftMouseUp: return ButtonEvent{Button1, false};
-    case MouseEventType::OtherMouseDown: return ButtonEvent{Button2, true};
-    case MouseEventType::OtherMouseUp: return ButtonEvent{Button2, false};
-    case MouseEventType::RightMouseDown: return ButtonEvent{Button3, true};
-    case MouseEventType::RightMouseUp: return ButtonEvent{Button3, false};
-    default: return std::nullopt;
-    }
-}
-
 }  // namespace
 
 X11Desktop::X11Desktop(Clock& clock) : clock_(clock), pointer_(kPointerTrustSeconds) {
-    Display* d = connection_.display();
-    if (!d) return;
-    int randrError = 0;
-    if (XRRQueryExtension(d, &randrEventBase_, &randrError))
-        XRRSelectInput(d, connection_.root(),
-                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    int event = 0, error = 0, major = 0, minor = 0;
-    hasXTest_ = XTestQueryExtension(d, &event, &error, &major, &minor);
+    xcb_connection_t* const c = connection_.xcb();
+    if (!c) return;
+    if (startRandr(connection_)) {
+        randrEventBase_ = connection_.firstEvent(xcb_randr_id);
+        xcb_randr_select_input(c, connection_.root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
+    hasXTest_ = connection_.offers(xcb_test_id) &&
+                Owned<xcb_test_get_version_reply_t>(
+                    xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr)) != nullptr;
     if (!hasXTest_) return;
     // Synthetic input must get through while another client grabs the server.
-    XTestGrabControl(d, True);
-    // Moves go out through XCB: its extension lookup is a round trip, made now.
-    xcb_get_extension_data(XGetXCBConnection(d), &xcb_test_id);
+    xcb_test_grab_control(c, 1);
     keys_ = std::make_unique<KeyInjector>(connection_, clock);
     restorer_ = std::make_unique<KeymapRestorer>(connection_, keys_->map(), clock,
-                                                 [this] { readEvents(QueuedAfterReading); });
+                                                 [this] { readEvents(Events::AfterReading); });
 }
 
-// `mode` is XEventsQueued's: QueuedAlready takes only what earlier replies
-// brought in (every pointer query is one), QueuedAfterReading also reads
-// the socket, a system call the pointer path can do without.
-void X11Desktop::readEvents(int mode) {
-    Display* d = connection_.display();
-    while (XEventsQueued(d, mode) > 0) {
-        XEvent event;
-        XNextEvent(d, &event);
-        if (randrEventBase_ >= 0 && (event.type == randrEventBase_ + RRScreenChangeNotify ||
-                                     event.type == randrEventBase_ + RRNotify)) {
-            XRRUpdateConfiguration(&event);
+// AlreadyRead takes only what earlier replies brought in (every pointer
+// query is one); AfterReading also reads the socket, a system call the
+// pointer path can do without.
+void X11Desktop::readEvents(Events events) {
+    xcb_connection_t* const c = connection_.xcb();
+    const auto next = [&](bool first) {
+        return Owned<xcb_generic_event_t>(first && events == Events::AfterReading ? xcb_poll_for_event(c)
+                                                                                  : xcb_poll_for_queued_event(c));
+    };
+    for (auto event = next(true); event; event = next(false)) {
+        const int type = event->response_type & 0x7F;
+        if (randrEventBase_ >= 0 &&
+            (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
             mainMonitor_.reset();
             pointer_.forget();
         } else if (keys_) {
-            keys_->map().noticeEvent(event);
+            keys_->map().noticeEvent(*event);
         }
     }
     if (keys_) keys_->map().reloadIfChanged();
@@ -89,96 +76,67 @@ void X11Desktop::readEvents(int mode) {
 
 // RandR tells of output and screen changes, but not of a monitor a client
 // sets (xrandr --setmonitor): the answer is asked for again once it is old.
-X11Desktop::Monitor X11Desktop::mainMonitor(int eventsMode) {
-    readEvents(eventsMode);
+Monitor X11Desktop::mainMonitor(Events events) {
+    readEvents(events);
     const double now = clock_.now();
     if (!mainMonitor_ || now - mainMonitorAskedAt_ > kMonitorRecheckSeconds || now < mainMonitorAskedAt_) {
-        mainMonitor_ = queryMainMonitor();
+        mainMonitor_ = mainMonitorOf(listMonitors(connection_));
         mainMonitorAskedAt_ = now;
     }
     return *mainMonitor_;
 }
 
-X11Desktop::Monitor X11Desktop::queryMainMonitor() {
-    Display* d = connection_.display();
-    const int screen = DefaultScreen(d);
-    Monitor whole{0, Rect{0, 0, static_cast<double>(DisplayWidth(d, screen)),
-                          static_cast<double>(DisplayHeight(d, screen))}};
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(d, connection_.root(), True, &count);
-    if (!monitors) return whole;
-    int chosen = count > 0 ? 0 : -1;
-    for (int i = 0; i < count; ++i) {
-        if (monitors[i].primary) {
-            chosen = i;
-            break;
-        }
-    }
-    Monitor main = whole;
-    if (chosen >= 0) {
-        const XRRMonitorInfo& m = monitors[chosen];
-        main = Monitor{static_cast<uint32_t>(m.name),
-                       Rect{static_cast<double>(m.x), static_cast<double>(m.y),
-                            static_cast<double>(m.width), static_cast<double>(m.height)}};
-    }
-    XRRFreeMonitors(monitors);
-    return main;
-}
-
-// Once the connection is lost, Xlib blocks every thread but the one that met
-// the loss, so each entry point looks first, under the connection's lock.
-Display* X11Desktop::liveDisplay() const { return connection_.lost() ? nullptr : connection_.display(); }
+// Once the connection is lost, every call on it returns at once; the entry
+// points still look first, so that nothing is asked of a server that is gone.
+xcb_connection_t* X11Desktop::live() const { return connection_.lost() ? nullptr : connection_.xcb(); }
 
 // Global coordinates put the main display's top-left corner at the origin.
 // Every pointer move asks for the bounds, so they take only the events
-// already in: reading the socket would hand it from XCB to Xlib, which sends
-// whatever XCB holds, and a burst of moves would go out one write each. The
-// main display's id, which the capture checks on every tick, reads it.
+// already in: reading the socket costs a system call a move. The main
+// display's id, which the capture checks on every tick, reads it.
 Rect X11Desktop::mainDisplayBounds() {
     std::lock_guard guard(connection_.lock());
-    if (!liveDisplay()) return Rect{};
-    const Rect r = mainMonitor(QueuedAlready).rootBounds;
-    return Rect{0, 0, r.width, r.height};
+    if (!live()) return Rect{};
+    const Monitor m = mainMonitor(Events::AlreadyRead);
+    return Rect{0, 0, static_cast<double>(m.width), static_cast<double>(m.height)};
 }
 
 uint32_t X11Desktop::mainDisplayId() {
     std::lock_guard guard(connection_.lock());
-    if (!liveDisplay()) return 0;
-    return mainMonitor(QueuedAfterReading).id;
+    if (!live()) return 0;
+    return mainMonitor(Events::AfterReading).id;
 }
 
 std::optional<Point> X11Desktop::pointerLocation() {
     std::lock_guard guard(connection_.lock());
-    if (!liveDisplay()) return std::nullopt;
+    if (!live()) return std::nullopt;
     const auto at = rootPointer();
     if (!at) return std::nullopt;
-    const Rect origin = mainMonitor(QueuedAlready).rootBounds;
-    return Point{at->x - origin.x, at->y - origin.y};
+    const Monitor origin = mainMonitor(Events::AlreadyRead);
+    return Point{static_cast<double>(at->x - origin.x), static_cast<double>(at->y - origin.y)};
 }
 
 std::optional<RootPoint> X11Desktop::rootPointer() {
     takePointerCheck();
     const double now = clock_.now();
     if (auto known = pointer_.known(now)) return known;
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, winX = 0, winY = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(connection_.display(), connection_.root(), &root, &child, &rootX, &rootY, &winX, &winY,
-                       &mask))
-        return std::nullopt;
-    pointer_.observed(RootPoint{rootX, rootY}, now);
-    return RootPoint{rootX, rootY};
+    xcb_connection_t* const c = connection_.xcb();
+    const Owned<xcb_query_pointer_reply_t> reply{
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr)};
+    if (!reply) return std::nullopt;
+    const RootPoint at{reply->root_x, reply->root_y};
+    pointer_.observed(at, now);
+    return at;
 }
 
-// Through XCB, the one way to ask without waiting for the answer; the move
-// goes the same way so that both leave in one write.
+// The query goes without waiting for its answer, in the same write as the move.
 void X11Desktop::movePointer(RootPoint to) {
-    xcb_connection_t* xcb = XGetXCBConnection(connection_.display());
-    xcb_test_fake_input(xcb, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_.root(),
-                        static_cast<int16_t>(to.x), static_cast<int16_t>(to.y), 0);
+    xcb_connection_t* const c = connection_.xcb();
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_.root(), static_cast<int16_t>(to.x),
+                        static_cast<int16_t>(to.y), 0);
     pointer_.moved(to, clock_.now());
     if (pointer_.wantsCheck()) {
-        pointer_.checkSent(xcb_query_pointer(xcb, connection_.root()).sequence);
+        pointer_.checkSent(xcb_query_pointer(c, connection_.root()).sequence);
         pointerCheckFlushed_ = false;
     }
 }
@@ -188,17 +146,15 @@ void X11Desktop::takePointerCheck() {
     // of the socket on every move of a burst.
     const auto request = pointer_.checkInFlight();
     if (!request || !pointerCheckFlushed_) return;
-    xcb_query_pointer_reply_t* reply = nullptr;
+    void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    if (!xcb_poll_for_reply(XGetXCBConnection(connection_.display()), static_cast<unsigned int>(*request),
-                            reinterpret_cast<void**>(&reply), &error))
-        return;
-    pointer_.checked(reply ? std::optional(RootPoint{reply->root_x, reply->root_y}) : std::nullopt);
-    free(reply);
-    free(error);
+    if (!xcb_poll_for_reply(connection_.xcb(), static_cast<unsigned int>(*request), &reply, &error)) return;
+    const Owned<xcb_query_pointer_reply_t> answer{static_cast<xcb_query_pointer_reply_t*>(reply)};
+    pointer_.checked(answer ? std::optional(RootPoint{answer->root_x, answer->root_y}) : std::nullopt);
+    std::free(error);
 }
 
-bool X11Desktop::canPost() { return liveDisplay() && hasXTest_; }
+bool X11Desktop::canPost() { return live() && hasXTest_; }
 
 std::unique_ptr<InputEvent> X11Desktop::createMouseEvent(MouseEventType type, Point position,
                                                          MouseButton button) {
@@ -207,7 +163,7 @@ std::unique_ptr<InputEvent> X11Desktop::createMouseEvent(MouseEventType type, Po
 
 std::unique_ptr<InputEvent> X11Desktop::createKeyboardEvent(KeyCode keyCode, bool keyDown) {
     {
-        // The keymap restorer's thread may be reloading the keyboard description.
+        // The keymap restorer's thread may be reloading the keyboard map.
         std::lock_guard guard(connection_.lock());
         if (!keys_ || !keys_->usable()) return nullptr;
     }
@@ -220,8 +176,7 @@ std::unique_ptr<InputEvent> X11Desktop::createScrollEvent(int32_t wheel1, int32_
 
 void X11Desktop::post(const InputEvent& event) {
     std::unique_lock lock(connection_.lock());
-    Display* d = liveDisplay();
-    if (!d || !hasXTest_ || finished_) return;
+    if (!live() || !hasXTest_ || finished_) return;
     switch (event.kind) {
     case InputEventKind::Mouse:
         postMouse(event);
@@ -230,7 +185,7 @@ void X11Desktop::post(const InputEvent& event) {
         postScroll(event);
         break;
     case InputEventKind::Keyboard:
-        readEvents(QueuedAfterReading);
+        readEvents(Events::AfterReading);
         // A text event's key-down types the text; its key-up has nothing left to do.
         if (event.unicodeText.empty())
             keys_->postKey(event.keyCode, event.keyDown, lock);
@@ -241,58 +196,57 @@ void X11Desktop::post(const InputEvent& event) {
     }
 }
 
-// Xlib's requests (buttons, keys) and XCB's (moves), in the order they were made.
 void X11Desktop::flushPosted() {
     std::lock_guard guard(connection_.lock());
-    Display* d = liveDisplay();
-    if (!d) return;
-    XFlush(d);
+    xcb_connection_t* const c = live();
+    if (!c) return;
+    xcb_flush(c);
     pointerCheckFlushed_ = pointer_.checkInFlight().has_value();
 }
 
 void X11Desktop::finishInput() {
     std::unique_lock lock(connection_.lock());
-    if (finished_ || !keys_ || !liveDisplay()) return;
+    if (finished_ || !keys_ || !live()) return;
     finished_ = true;
     keys_->finish(lock);
+}
+
+void X11Desktop::fakeButton(unsigned button, bool press) {
+    xcb_test_fake_input(connection_.xcb(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, static_cast<uint8_t>(button),
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
 // A button event acts where it says: the pointer goes there first, unless it
 // is there already (XTest would report a motion that did not happen).
 void X11Desktop::postMouse(const InputEvent& event) {
-    Display* d = connection_.display();
-    const Rect origin = mainMonitor(QueuedAlready).rootBounds;
-    const int x = rootCoordinate(event.position.x + origin.x);
-    const int y = rootCoordinate(event.position.y + origin.y);
-    const RootPoint to{x, y};
-    const auto button = buttonEventOf(event.mouseType);
+    const Monitor origin = mainMonitor(Events::AlreadyRead);
+    const RootPoint to{rootCoordinate(event.position.x + origin.x), rootCoordinate(event.position.y + origin.y)};
+    const auto button = linux_common::buttonEventOf(event.mouseType, kButtons);
     if (!button || rootPointer() != to) movePointer(to);
-    if (button) XTestFakeButtonEvent(d, button->button, button->press, CurrentTime);
+    if (button) fakeButton(button->button, button->press);
 }
 
 // Positive amounts scroll up and left, as on the desktop the protocol comes from.
 void X11Desktop::postScroll(const InputEvent& event) {
-    clickWheel(verticalScroll_.clicksFor(event.wheel1), Button4, Button5);
-    clickWheel(horizontalScroll_.clicksFor(event.wheel2), 6, 7);
+    clickWheel(verticalScroll_.clicksFor(event.wheel1), kWheelUp, kWheelDown);
+    clickWheel(horizontalScroll_.clicksFor(event.wheel2), kWheelLeft, kWheelRight);
 }
 
 void X11Desktop::clickWheel(int32_t clicks, unsigned positiveButton, unsigned negativeButton) {
-    Display* d = connection_.display();
     const unsigned button = clicks > 0 ? positiveButton : negativeButton;
     for (int32_t i = 0; i < std::abs(clicks); ++i) {
-        XTestFakeButtonEvent(d, button, True, CurrentTime);
-        XTestFakeButtonEvent(d, button, False, CurrentTime);
+        fakeButton(button, true);
+        fakeButton(button, false);
     }
 }
 
 bool X11Desktop::screenCaptureAllowed() {
     std::lock_guard guard(connection_.lock());
-    Display* d = liveDisplay();
-    if (!d) return false;
-    XImage* image = XGetImage(d, connection_.root(), 0, 0, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return false;
-    XDestroyImage(image);
-    return true;
+    xcb_connection_t* const c = live();
+    if (!c) return false;
+    return Owned<xcb_get_image_reply_t>(
+               xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), 0, 0, 1, 1, ~0u),
+                                   nullptr)) != nullptr;
 }
 
 bool X11Desktop::accessibilityTrusted() { return hasXTest_; }

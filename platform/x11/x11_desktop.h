@@ -9,6 +9,7 @@
 #include "platform/x11/keymap_restorer.h"
 #include "platform/x11/pointer_tracker.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_monitors.h"
 
 namespace kestrim::x11 {
 
@@ -18,7 +19,7 @@ namespace kestrim::x11 {
 // wheel clicks; keys and text go through the keyboard map, which binds spare
 // keycodes on demand and gives them back when typing goes quiet.
 //
-// Threads: any thread; every Xlib call is made under the connection's lock,
+// Threads: any thread; every call on the connection is made under its lock,
 // the only lock of this desktop (the keymap restorer's thread takes it too).
 // A post may release it while it waits for a spare keycode to come free.
 class X11Desktop final : public Desktop {
@@ -45,17 +46,15 @@ public:
     bool accessibilityTrusted() override;
 
 private:
-    struct Monitor {
-        uint32_t id = 0;
-        Rect rootBounds;  // in root-window pixels
-    };
+    // How readEvents looks for events: among those that came with replies
+    // already read, or also on the socket (a system call).
+    enum class Events { AlreadyRead, AfterReading };
     // The primary monitor, else the first, else the whole screen; kept until
-    // RandR reports a change. `eventsMode` as readEvents'. Lock held.
-    Monitor mainMonitor(int eventsMode);
-    Monitor queryMainMonitor();
+    // RandR reports a change. Lock held.
+    Monitor mainMonitor(Events events);
     // Takes in the events the connection received: RandR changes, keymap
     // changes. Lock held.
-    void readEvents(int mode);
+    void readEvents(Events events);
     // Whether events can be made: a live display with XTest.
     bool canPost();
     // Lock held.
@@ -72,7 +71,9 @@ private:
     void postScroll(const InputEvent& event);
     void clickWheel(int32_t clicks, unsigned positiveButton, unsigned negativeButton);
 
-    Display* liveDisplay() const;
+    // The connection, unless it is lost.
+    xcb_connection_t* live() const;
+    void fakeButton(unsigned button, bool press);
 
     Clock& clock_;
     Connection connection_;

@@ -3,13 +3,11 @@
 #include "core/clock.h"
 #include "platform/x11/x11_capture_service.h"
 #include "platform/x11/x11_clipboard.h"
-#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace kestrim::x11 {
 
 std::unique_ptr<Platform> createX11Platform() {
-    prepareXlib();
     static SystemClock clock;
     auto platform = std::make_unique<Platform>();
     platform->desktop = std::make_unique<X11Desktop>(clock);

@@ -52,6 +52,7 @@ Xvfb::~Xvfb() { kill(); }
 // wakes to the next, and a server still there after 5 s is killed.
 void Xvfb::kill() {
     if (pid_ <= 0) return;
+    if (abruptly_) ::kill(pid_, SIGKILL);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {

@@ -20,9 +20,14 @@ public:
     const std::string& display() const { return display_; }  // e.g. ":5"
     std::string environment() const { return "DISPLAY=" + display_; }
     void kill();
+    // From now on, kill() ends the server at once, as a crash would, in the
+    // middle of whatever request it serves (by default it finishes its
+    // work first).
+    void killAbruptly() { abruptly_ = true; }
 
 private:
     pid_t pid_ = -1;
+    bool abruptly_ = false;
     std::string display_;
 };
 

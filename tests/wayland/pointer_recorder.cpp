@@ -1,5 +1,7 @@
 // A client of the tests' own: one fullscreen window, white or of the colour
-// its argument names (RRGGBB), that prints each pointer event it receives,
+// its argument names (RRGGBB), or with "quadrants" four colours, one a
+// quarter (kQuadrants, left to right, top to bottom), so that a picture of it
+// shows which way is up; it prints each pointer event it receives,
 // one a line, so that a test sees what the compositor delivered,
 // independently of the agent:
 //   ready WIDTH HEIGHT | enter X Y | motion X Y | button CODE STATE |
@@ -29,8 +31,11 @@ struct Recorder {
     wl_buffer* buffer = nullptr;
     int32_t width = 0, height = 0;
     uint32_t colour = 0xffffff;
+    bool quadrants = false;
     bool ready = false;
 };
+
+constexpr uint32_t kQuadrants[4] = {0xc8285a, 0x14a096, 0xf0b414, 0x3c3cdc};
 
 void say(const char* format, auto... values) {
     std::printf(format, values...);
@@ -38,14 +43,17 @@ void say(const char* format, auto... values) {
     std::fflush(stdout);
 }
 
-wl_buffer* filledBuffer(wl_shm* shm, int32_t width, int32_t height, uint32_t colour) {
+wl_buffer* filledBuffer(wl_shm* shm, int32_t width, int32_t height, uint32_t colour, bool quadrants) {
     const int32_t stride = width * 4;
     const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(height);
     const int fd = memfd_create("recorder", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) return nullptr;
     void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     auto* words = static_cast<uint32_t*>(pixels);
-    for (size_t i = 0; i < size / 4; ++i) words[i] = 0xff000000 | colour;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            words[static_cast<size_t>(y) * width + x] =
+                0xff000000 | (quadrants ? kQuadrants[(y >= height / 2) * 2 + (x >= width / 2)] : colour);
     munmap(pixels, size);
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(size));
     wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
@@ -111,7 +119,7 @@ const xdg_surface_listener kSurfaceListener{
             const bool sized = r.width > 0 && r.height > 0;
             const int32_t width = sized ? r.width : 64, height = sized ? r.height : 64;
             if (r.buffer) wl_buffer_destroy(r.buffer);
-            r.buffer = filledBuffer(r.shm, width, height, r.colour);
+            r.buffer = filledBuffer(r.shm, width, height, r.colour, r.quadrants);
             wl_surface_attach(r.surface, r.buffer, 0, 0);
             wl_surface_damage(r.surface, 0, 0, width, height);
             wl_surface_commit(r.surface);
@@ -145,7 +153,10 @@ int main(int argc, char** argv) {
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return 1;
     Recorder r;
-    if (argc > 1) r.colour = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 16));
+    if (argc > 1 && std::string_view(argv[1]) == "quadrants")
+        r.quadrants = true;
+    else if (argc > 1)
+        r.colour = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 16));
     wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, &r);
     wl_display_roundtrip(display);
     if (!r.compositor || !r.shm || !r.seat || !r.wmBase) return 1;

@@ -14,7 +14,8 @@ namespace kestrim::test {
 class WaylandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        agent = std::make_unique<AgentProcess>(sway.agentCommand(KESTRIM_AGENT), sway.agentOptions());
+        agentCommand = sway.agentCommand(KESTRIM_AGENT);
+        agent = std::make_unique<AgentProcess>(agentCommand, sway.agentOptions());
         ASSERT_TRUE(agent->skipAnnouncements());
     }
 
@@ -23,6 +24,7 @@ protected:
     }
 
     SwaySession sway;
+    std::string agentCommand;  // starts another agent on the session
     std::unique_ptr<AgentProcess> agent;
 };
 

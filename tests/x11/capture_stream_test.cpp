@@ -9,7 +9,6 @@
 
 #include "core/serial_queue.h"
 #include "platform/x11/x11_capture_service.h"
-#include "platform/x11/x11_connection.h"
 #include "tests/x11/x11_fixtures.h"
 
 namespace kestrim::test {
@@ -62,7 +61,6 @@ private:
 // The service finds its server where the agent would: in DISPLAY.
 bool useServer(const Xvfb& server) {
     setenv("DISPLAY", server.display().c_str(), 1);
-    x11::prepareXlib();
     return true;
 }
 

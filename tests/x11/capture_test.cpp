@@ -145,6 +145,36 @@ TEST(X11Capture, FollowsTheMainMonitorAsItChangesAndMoves) {
     EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
+// A monitor set larger than the screen cannot be read: the stream says so as
+// any start that fails does, at every re-apply, and comes back as soon as
+// the monitor fits again, whether the monitor grew under a running stream or
+// was too large when the stream was asked for.
+TEST(X11Capture, AMonitorReachingPastTheScreenIsReportedAndRetried) {
+    Xvfb server(1280, 720);
+    Painter painter(server);
+    const Rgb slate{60, 70, 90};
+    painter.fill(slate);
+    for (const bool whileRunning : {true, false}) {
+        SCOPED_TRACE(whileRunning ? "the monitor grows under a running stream" : "a stream of a monitor too large");
+        setPrimaryMonitor(server, "kestrim-test", 0, 0, whileRunning ? 1280 : 1600, whileRunning ? 720 : 900);
+        AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
+        ASSERT_TRUE(agent.skipAnnouncements());
+        agent.writeLine("STREAM|30|80|1");
+        if (whileRunning) {
+            ASSERT_EQ(agent.nextText(), "PERM|SCREEN=1");
+            ASSERT_TRUE(agent.nextFrame(5s));
+            setPrimaryMonitor(server, "kestrim-test", 0, 0, 1600, 900);
+        }
+        EXPECT_EQ(agent.nextText(5s), "PERM|SCREEN=0");
+        EXPECT_EQ(agent.nextText(3s), "PERM|SCREEN=0") << "retried at the re-apply";
+        setPrimaryMonitor(server, "kestrim-test", 320, 180, 640, 360);
+        EXPECT_EQ(agent.nextText(3s), "PERM|SCREEN=1");
+        const auto frame = frameOfRegion(agent, 640, 360, slate);
+        EXPECT_TRUE(frame);
+        EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    }
+}
+
 // What the test painted on the screen, pixel by pixel.
 class PaintedScreen {
 public:
@@ -232,6 +262,47 @@ TEST(X11Capture, IncrementalFramesComeToShowTheWholeScreen) {
             }
         }
         EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    }
+}
+
+// A scaled stream makes each frame anew from just the areas that changed;
+// what it shows is still exactly what a fresh agent's first frame of the
+// same screen shows. Exact halves are the common setting, and take their
+// own path through the scaler.
+TEST(X11Capture, IncrementalFramesAtHalfSizeEqualAFreshAgentsFrame) {
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{2560, 1440},
+                                        std::pair{3840, 2160}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        Xvfb server(width, height);
+        Painter painter(server);
+        painter.noise(0, 0, width, height, 1);
+        AgentProcess streaming(KESTRIM_AGENT, {.environment = {server.environment()}});
+        startStreaming(streaming, "STREAM|30|90|0.5");
+        auto last = streaming.nextFrame(5s);
+        ASSERT_TRUE(last);
+        std::mt19937 random(7);
+        for (unsigned step = 0; step < 8; ++step) {
+            const int w = 1 + static_cast<int>(random() % 300), h = 1 + static_cast<int>(random() % 200);
+            painter.noise(static_cast<int>(random() % (width - w)), static_cast<int>(random() % (height - h)), w, h,
+                          step + 2);
+            last = streaming.nextFrame(5s);
+            ASSERT_TRUE(last);
+        }
+        // The last frame is the one after which nothing changes any more.
+        while (auto frame = streaming.nextFrame(1s)) last = std::move(frame);
+
+        AgentProcess fresh(KESTRIM_AGENT, {.environment = {server.environment()}});
+        startStreaming(fresh, "STREAM|30|90|0.5");
+        const auto first = fresh.nextFrame(5s);
+        ASSERT_TRUE(first);
+        const auto incremental = decodeJpeg(last->jpeg), whole = decodeJpeg(first->jpeg);
+        ASSERT_TRUE(incremental && whole);
+        ASSERT_EQ(incremental->width, whole->width);
+        size_t differing = 0;
+        for (size_t i = 0; i < whole->rgb.size(); ++i) differing += incremental->rgb[i] != whole->rgb[i];
+        EXPECT_EQ(differing, 0u) << "of " << whole->rgb.size() << " samples";
+        EXPECT_EQ(streaming.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+        EXPECT_EQ(fresh.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
     }
 }
 

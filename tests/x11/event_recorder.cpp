@@ -77,6 +77,16 @@ void EventRecorder::loadKeymap() {
     keymap_ = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
 }
 
+void EventRecorder::takeKeymapChanges() {
+    if (reloadNeeded_) {
+        loadKeymap();
+    } else if (changes_.changed) {
+        XkbGetMapChanges(display_, keymap_, &changes_);
+    }
+    reloadNeeded_ = false;
+    changes_ = XkbMapChangesRec{};
+}
+
 void EventRecorder::run() {
     pollfd p{ConnectionNumber(display_), POLLIN, 0};
     while (!stopping_) {
@@ -89,19 +99,28 @@ void EventRecorder::run() {
     }
 }
 
+// A keymap change is read back from the server when the next key event
+// needs it, and then only the part that changed: typing that rebinds
+// keycodes all the time sends thousands of changes, and a recorder that
+// fell behind them would look keys up in a keymap made after they were sent.
 void EventRecorder::record(XEvent& event) {
     ReceivedEvent r;
     r.type = event.type;
     if (event.type == xkbEventBase_) {
-        loadKeymap();
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbMapNotify)
+            XkbNoteMapChanges(&changes_, const_cast<XkbMapNotifyEvent*>(&xkb.map), XkbAllClientInfoMask);
+        else
+            reloadNeeded_ = true;
         return;
     }
     switch (event.type) {
     case MappingNotify:
-        loadKeymap();
+        reloadNeeded_ = true;
         return;
     case KeyPress:
     case KeyRelease: {
+        takeKeymapChanges();
         const XKeyEvent& k = event.xkey;
         r.state = k.state;
         unsigned consumed = 0;

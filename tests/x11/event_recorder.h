@@ -48,10 +48,13 @@ private:
     void run();
     void record(XEvent& event);
     void loadKeymap();
+    void takeKeymapChanges();
 
     Display* display_ = nullptr;
     XkbDescPtr keymap_ = nullptr;  // the reader thread's
     int xkbEventBase_ = -1;
+    XkbMapChangesRec changes_{};  // announced, not yet read; the reader thread's
+    bool reloadNeeded_ = false;   // likewise
     Window window_ = 0;
     std::atomic<bool> stopping_{false};
     std::mutex lock_;

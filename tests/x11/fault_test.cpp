@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -9,6 +15,7 @@
 #include "tests/support/agent_process.h"
 #include "tests/support/xvfb.h"
 #include "tests/x11/x11_fixtures.h"
+#include "tests/x11/x_client.h"
 
 // Faults a parent or the desktop can throw at the agent: each ends with
 // exit status 0, whole packets and nothing held on the X server.
@@ -63,22 +70,121 @@ TEST(Faults, TerminationInTheMiddleOfTypingOrChordsLeavesNothingDown) {
     }
 }
 
-TEST(Faults, LosingTheXServerWhileStreamingAndTypingKeepsTheAgentServing) {
-    auto server = std::make_unique<Xvfb>(800, 600);
-    AgentProcess agent(KESTRIM_AGENT, on(*server));
-    ASSERT_TRUE(agent.skipAnnouncements());
-    agent.writeLine("STREAM|30|80|0.5");
-    ASSERT_TRUE(agent.nextFrame());
-    agent.writeLine("T|" + base64::encode(std::string(5000, 'x')));
-    server->kill();
-    agent.writeLine("T|" + base64::encode("after"));
-    agent.writeLine("CLIP_GET");
-    std::optional<std::string> reply;
-    while ((reply = agent.nextText(10s)) && reply->rfind("CLIP|", 0) != 0) {
-    }
-    EXPECT_EQ(reply, "CLIP|");
-    EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+// What the agent is in the middle of when its X server goes away: what it
+// is sent, and the clients that keep it busy.
+struct Activity {
+    const char* name;  // as a test's name
+    std::function<std::string()> burst;
+    std::vector<std::string> helper = {};  // a client run beside it, if any
+    std::string_view helperInput = {};
+    // Large enough that reading it keeps the agent busy, where that matters.
+    std::pair<int, int> screen = {800, 600};
+};
+
+void PrintTo(const Activity& activity, std::ostream* out) { *out << activity.name; }
+
+std::string pointerBurst() {
+    std::string lines;
+    for (int i = 0; i < 500; ++i)
+        lines += "A|0." + std::to_string(i % 97) + "|0." + std::to_string(i % 89) + (i % 7 ? "\n" : "|click\n") +
+                 "M|3|-2\nS|0|-45\nC|right|" + (i % 2 ? "down\n" : "up\n");
+    return lines;
 }
+
+// Clicking into a field and typing into it: letters on the layout's keys,
+// and characters that need spare keycodes.
+std::string typingBurst() {
+    const std::string text = std::string(20, 'q') + "\xC3\xA9\xC3\xBC\xE2\x82\xAC\xC5\x81\xF0\x9F\x98\x80";
+    std::string lines;
+    for (int i = 0; i < 20; ++i)
+        lines += "A|0.4|0.6|click\nT|" + base64::encode(text) + "\nK|ctrl+shift+z\n";
+    return lines;
+}
+
+const std::string& mebibyte() {
+    static const std::string text(1 << 20, 'c');
+    return text;
+}
+
+const Activity kActivities[] = {
+    {"PointerBurst", pointerBurst, {}},
+    {"Stream", [] { return std::string("STREAM|60|80|0.5\n"); },
+     {"sh", "-c", "while :; do xsetroot -solid red; xsetroot -solid blue; done"}, {}, {3840, 2160}},
+    {"Typing", typingBurst, {}},
+    {"ReadingALongClipboardText", [] { return std::string("CLIP_GET\n"); },
+     {"xclip", "-i", "-selection", "clipboard", "-loops", "100"}, mebibyte()},
+    {"ServingALongClipboardText", [] { return "CLIP_SET|" + base64::encode(mebibyte()) + "\n"; },
+     {"sh", "-c", "sleep 0.3; while :; do xclip -o -selection clipboard >/dev/null; done"}},
+};
+
+class XServerDyingMid : public testing::TestWithParam<Activity> {};
+
+// The server dies in the middle of each of these, at a moment that moves a
+// little from run to run, many runs each: the agent stays alive and says
+// nothing about it, answers the commands that follow, and exits 0 at the end
+// of its input.
+TEST_P(XServerDyingMid, NeverEndsTheAgent) {
+    const Activity& activity = GetParam();
+    constexpr int kRuns = 12;
+    int ended = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(testing::Message() << activity.name << ", run " << run);
+        auto server = std::make_unique<Xvfb>(activity.screen.first, activity.screen.second);
+        std::optional<XClient> helper;
+        if (!activity.helper.empty()) {
+            helper.emplace(activity.helper, *server);
+            helper->write(activity.helperInput);
+            helper->closeInput();
+            std::this_thread::sleep_for(200ms);  // the helper is at work
+        }
+        AgentProcess agent(KESTRIM_AGENT, on(*server));
+        ASSERT_TRUE(agent.skipAnnouncements());
+        // Written again and again until well after the server is gone,
+        // and read as it comes, so that the agent never waits for its parent.
+        std::atomic<bool> stop{false};
+        std::thread writer([&, burst = activity.burst()] {
+            try {
+                while (!stop) {
+                    agent.write(burst);
+                    std::this_thread::sleep_for(5ms);
+                }
+            } catch (const std::exception&) {  // the agent ended first
+            }
+        });
+        // Other lines (PERM|SCREEN=0 from the stream's retries) may come
+        // after the last reply.
+        std::optional<std::string> lastReply;
+        std::thread reader([&] {
+            for (const auto& packet : agent.readToEnd(60s))
+                if (const auto* text = std::get_if<client::TextLine>(&packet); text && text->text.starts_with("CLIP|"))
+                    lastReply = text->text;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 40 * run));
+        // Half the time as it crashes: mid-request.
+        if (run % 2) server->killAbruptly();
+        server->kill();
+        std::this_thread::sleep_for(300ms);
+        stop = true;
+        writer.join();
+        try {
+            agent.writeLine("CLIP_GET");
+        } catch (const std::exception&) {  // the agent is gone; the checks below say how
+        }
+        agent.closeInput();
+        reader.join();
+        const auto status = agent.wait();
+        const bool clean = exitedCleanly(status) && agent.standardError().empty();
+        EXPECT_TRUE(clean) << (status && WIFSIGNALED(*status) ? "killed by signal " + std::to_string(WTERMSIG(*status))
+                                                              : "exit status or standard error")
+                           << "; standard error: " << agent.standardError();
+        EXPECT_EQ(lastReply, "CLIP|") << "the last command's answer";
+        ended += !clean;
+    }
+    std::cout << activity.name << ": the agent ended badly in " << ended << " of " << kRuns << " runs\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, XServerDyingMid, testing::ValuesIn(kActivities),
+                         [](const testing::TestParamInfo<Activity>& info) { return std::string(info.param.name); });
 
 TEST(Faults, ParentThatStopsReadingStallsTheAgentWithoutGrowthAndResumesWithWholePackets) {
     Xvfb server(1280, 800);

@@ -101,6 +101,48 @@ TEST_F(KeyboardSharing, AnAgentTypingBesideXdotoolTypeDeliversExactlyItsText) {
     EXPECT_EQ(only(typedText(other.events()), "\u00E9\u00E8\u00EA\u00EB"), "") << "the agent's characters reached xdotool's window";
 }
 
+// Two agents and xdotool type into one window at once, all three through
+// spare keycodes, each rebinding them as it goes: what an agent presses is
+// what the server binds at that moment, and no agent binds the keycode
+// xdotool writes to without looking, so no character of either agent is
+// lost or turns into another's.
+TEST_F(KeyboardSharing, TwoAgentsAndXdotoolTypingAtOnceLoseNoCharacterOfTheAgents) {
+    // More characters than the spare keycodes hold for long: bindings change all the time.
+    const std::string alphabetA = "\u0100\u0101\u0102\u0103\u0104\u0105\u0106\u0107\u0108\u0109\u010A\u010B\u010C\u010D\u010E\u010F\u0110\u0111\u0112\u0113\u0114\u0115\u0116\u0117";
+    const std::string alphabetB = "\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041A\u041B\u041C\u041D\u041E\u041F\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427";
+    const std::string first = repeated(alphabetA, 400), second = repeated(alphabetB, 400);
+    const std::string toolText = repeated("\u03B1\u03B2\u03B3\u03B4\u03B5\u03B6\u03B7\u03B8\u03B9\u03BA", 600);
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        recorder.clear();
+        AgentProcess a(KESTRIM_AGENT, onServer()), b(KESTRIM_AGENT, onServer());
+        ASSERT_TRUE(a.skipAnnouncements());
+        ASSERT_TRUE(b.skipAnnouncements());
+        XClient tool({"xdotool", "type", "--delay", "0", toolText}, server);
+        std::thread typeB([&] {
+            for (size_t i = 0; i < second.size(); i += 8) {
+                b.writeLine("T|" + base64::encode(second.substr(i, 8)));
+                std::this_thread::sleep_for(2ms);
+            }
+            b.writeLine("K|F11");
+        });
+        for (size_t i = 0; i < first.size(); i += 8) {
+            a.writeLine("T|" + base64::encode(first.substr(i, 8)));
+            std::this_thread::sleep_for(2ms);
+        }
+        typeB.join();
+        recorder.waitFor([](const ReceivedEvent& e) { return released(e, XK_F11); }, 60s);
+        EXPECT_EQ(tool.wait(60s), 0);
+        a.writeLine("K|F12");
+        const std::string typed =
+            typedText(recorder.waitFor([](const ReceivedEvent& e) { return released(e, XK_F12); }, 30s));
+        EXPECT_EQ(only(typed, alphabetA), first);
+        EXPECT_EQ(only(typed, alphabetB), second);
+        EXPECT_EQ(a.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+        EXPECT_EQ(b.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    }
+}
+
 // setxkbmap loads a whole new keymap: bindings the agent made are gone.
 TEST_F(KeyboardSharing, CharactersTypedRightAfterAKeymapReloadArriveRight) {
     AgentProcess agent(KESTRIM_AGENT, onServer());

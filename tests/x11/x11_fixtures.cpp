@@ -1,5 +1,6 @@
 #include "tests/x11/x11_fixtures.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <turbojpeg.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace kestrim::test {
@@ -66,6 +68,23 @@ void Painter::fillRect(int x, int y, int width, int height, Rgb c) {
     XSetSubwindowMode(display_, gc, IncludeInferiors);
     XFillRectangle(display_, root, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFreeGC(display_, gc);
+    XSync(display_, False);
+}
+
+void Painter::noise(int x, int y, int width, int height, unsigned seed) {
+    const Window root = DefaultRootWindow(display_);
+    const int screen = DefaultScreen(display_);
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), static_cast<unsigned>(DefaultDepth(display_, screen)),
+                                 ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * height));
+    std::mt19937 random(seed);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) XPutPixel(image, column, row, random() & 0xFFFFFF);
+    GC gc = XCreateGC(display_, root, 0, nullptr);
+    XSetSubwindowMode(display_, gc, IncludeInferiors);
+    XPutImage(display_, root, gc, image, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display_, gc);
+    XDestroyImage(image);  // frees the pixels too
     XSync(display_, False);
 }
 

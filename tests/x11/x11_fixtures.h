@@ -35,6 +35,8 @@ public:
     void paint(Window window, Rgb colour);
     // A rectangle of the root window, in root coordinates.
     void fillRect(int x, int y, int width, int height, Rgb colour);
+    // A rectangle of the root window in random pixels, the same for the same `seed`.
+    void noise(int x, int y, int width, int height, unsigned seed);
 
 private:
     Display* display_;
