@@ -45,26 +45,37 @@ void GnomeCaptureStream::requestSample() {
     handoff().wake().notify();
 }
 
-// Capture thread.
+// Capture thread. The consumer lives on the grab thread from start to end.
 std::optional<CaptureError> GnomeCaptureStream::launch(const StreamConfiguration& configuration) {
     const auto running = session_.running();
     if (!running || displayIdOf(running->monitor.connector) != displayId()) return CaptureError{"the display is gone"};
     const auto node = running->node->waitFor(kNodeSeconds);
     if (!node) return CaptureError{"mutter named no PipeWire node"};
-    auto consumer = std::make_shared<ScreenCastConsumer>();
-    if (auto error = consumer->open(*node, framesPerSecondOf(configuration), clock_, kConnectSeconds))
-        return CaptureError{*error};
-    startGrabbing([this, consumer, monitor = running->monitor] { run(*consumer, monitor); });
-    return std::nullopt;
+    auto opened = std::make_shared<std::promise<std::optional<CaptureError>>>();
+    auto result = opened->get_future();
+    startGrabbing([this, opened, node = *node, fps = framesPerSecondOf(configuration), monitor = running->monitor] {
+        run(node, fps, monitor, *opened);
+    });
+    return result.get();
 }
 
-// The grab thread: hands over the newest frame whenever the output is free
-// and it is due, if it is new or a sample is wanted anyway.
-void GnomeCaptureStream::run(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor) {
+void GnomeCaptureStream::run(uint32_t node, int framesPerSecond, const RemoteDesktopSession::Monitor& monitor,
+                             std::promise<std::optional<CaptureError>>& opened) {
+    ScreenCastConsumer consumer;
+    if (auto error = consumer.open(node, framesPerSecond, clock_, kConnectSeconds)) {
+        opened.set_value(CaptureError{*error});
+        return;
+    }
+    opened.set_value(std::nullopt);
+    serve(consumer, monitor, framesPerSecond);
+}
+
+// Hands over the newest frame whenever the output is free and it is due,
+// if it is new or a sample is wanted anyway.
+void GnomeCaptureStream::serve(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor,
+                               int framesPerSecond) {
     uint64_t delivered = 0;  // the number of the frame handed over last
     bool wantNow = false;    // a sample is wanted, new frame or not
-    int framesPerSecond = 0;
-    std::optional<Point> pointer;  // where mutter last showed it, as fractions of the monitor
     while (!stopping()) {
         consumer.dispatch();
         if (consumer.failed()) {
@@ -72,14 +83,13 @@ void GnomeCaptureStream::run(ScreenCastConsumer& consumer, const RemoteDesktopSe
             return;
         }
         const auto frame = consumer.frame();
-        if (const auto seen = consumer.takePointer(); seen && frame) {
-            pointer = Point{seen->x / frame->width, seen->y / frame->height};
-            pointer_.seen(Point{std::round(pointer->x * monitor.width), std::round(pointer->y * monitor.height)});
-        }
+        if (const auto seen = consumer.takePointer(); seen && frame)
+            pointer_.seen(Point{std::round(seen->x * monitor.width / frame->width),
+                                std::round(seen->y * monitor.height / frame->height)});
         const auto [configuration, changed] = currentConfiguration();
         wantNow |= changed || sampleRequested_.exchange(false);
         if (const int fps = framesPerSecondOf(configuration); fps != framesPerSecond) {
-            if (framesPerSecond != 0) consumer.limitFrameRate(fps);
+            consumer.limitFrameRate(fps);
             framesPerSecond = fps;
         }
         const bool outputFree = !handoff().watchFinish();
@@ -92,7 +102,7 @@ void GnomeCaptureStream::run(ScreenCastConsumer& consumer, const RemoteDesktopSe
             const double due = handoff().dueAt(configuration.minimumFrameInterval);
             const double now = clock_.now();
             if (now >= due - kScaleLead) {
-                deliverFrame(*frame, configuration, pointer);
+                deliverFrame(*frame, configuration);
                 delivered = consumer.frameNumber();
                 wantNow = false;
                 continue;
@@ -103,15 +113,14 @@ void GnomeCaptureStream::run(ScreenCastConsumer& consumer, const RemoteDesktopSe
     }
 }
 
-void GnomeCaptureStream::deliverFrame(const ImageView& frame, const StreamConfiguration& configuration,
-                                      std::optional<Point> pointer) {
+void GnomeCaptureStream::deliverFrame(const ImageView& frame, const StreamConfiguration& configuration) {
     auto scaled = std::make_shared<ScaledFrame>();
     const int width = static_cast<int>(configuration.width), height = static_cast<int>(configuration.height);
     scaled->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     libyuv::ARGBScale(frame.pixels, static_cast<int>(frame.stride), frame.width, frame.height, scaled->pixels.data(),
                       width * 4, width, height, libyuv::kFilterBilinear);
     scaled->view = ImageView{scaled->pixels.data(), width, height, static_cast<size_t>(width) * 4};
-    deliver(scaled, CaptureSample{&scaled->view, nullptr, pointer}, handoff().dueAt(configuration.minimumFrameInterval));
+    deliver(scaled, CaptureSample{&scaled->view}, handoff().dueAt(configuration.minimumFrameInterval));
 }
 
 }  // namespace kestrim::gnome

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 
 #include "core/clock.h"
@@ -20,8 +21,8 @@ class ScreenCastConsumer;
 // before, paced as SampleHandoff paces (a frame that comes meanwhile
 // replaces the one waiting). mutter sends frames only when the screen
 // changed and tells no damage, so the band encoder's own comparison finds
-// what changed. The pointer mutter shows goes to PointerPosition, and with
-// each sample.
+// what changed. Where mutter shows the pointer goes to PointerPosition, which
+// the frame pipeline asks for each sample's.
 //
 // A still screen sends nothing: a sample request is answered with the last
 // frame mutter sent, which is then the screen as it is, scaled anew.
@@ -39,8 +40,12 @@ public:
 
 private:
     std::optional<CaptureError> launch(const StreamConfiguration& configuration) override;
-    void run(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor);
-    void deliverFrame(const ImageView& frame, const StreamConfiguration& configuration, std::optional<Point> pointer);
+    // The grab thread: connects to `node`, tells `opened` how that went,
+    // then serves the stream.
+    void run(uint32_t node, int framesPerSecond, const RemoteDesktopSession::Monitor& monitor,
+             std::promise<std::optional<CaptureError>>& opened);
+    void serve(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor, int framesPerSecond);
+    void deliverFrame(const ImageView& frame, const StreamConfiguration& configuration);
 
     MutterSession& session_;
     PointerPosition& pointer_;

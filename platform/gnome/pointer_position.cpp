@@ -12,13 +12,14 @@ void PointerPosition::moved(Point to) {
 
 void PointerPosition::seen(Point at) {
     std::lock_guard guard(lock_);
-    if (unconfirmedSince_) {
-        const bool confirms =
-            position_ && std::abs(at.x - position_->x) <= kSamePlace && std::abs(at.y - position_->y) <= kSamePlace;
-        const double age = clock_.now() - *unconfirmedSince_;
-        if (!confirms && age < kSettleSeconds) return;
+    const bool confirms =
+        position_ && std::abs(at.x - position_->x) <= kSamePlace && std::abs(at.y - position_->y) <= kSamePlace;
+    if (confirms) {
         unconfirmedSince_.reset();
+        return;
     }
+    if (unconfirmedSince_ && clock_.now() - *unconfirmedSince_ < kSettleSeconds) return;
+    unconfirmedSince_.reset();
     position_ = at;
 }
 

@@ -23,6 +23,14 @@ constexpr const char* kStreamInterface = "org.gnome.Mutter.ScreenCast.Stream";
 constexpr uint32_t kCursorModeMetadata = 2;
 
 using Options = std::map<std::string, sdbus::Variant>;
+using MimeTypes = std::vector<std::string>;
+
+// mutter 43 sends the owner's types as a structure around the list.
+MimeTypes mimeTypesOf(const sdbus::Variant& types) {
+    if (types.containsValueOfType<MimeTypes>()) return types.get<MimeTypes>();
+    if (types.containsValueOfType<sdbus::Struct<MimeTypes>>()) return std::get<0>(types.get<sdbus::Struct<MimeTypes>>());
+    return {};
+}
 
 }  // namespace
 
@@ -51,9 +59,9 @@ RemoteDesktopSession::RemoteDesktopSession(sdbus::IConnection& connection, Selec
         .call([&listener](const Options& options) {
             const auto owner = options.find("session-is-owner");
             const auto types = options.find("mime-types");
-            listener.ownerChanged(owner != options.end() && owner->second.get<bool>(),
-                                  types == options.end() ? std::vector<std::string>{}
-                                                         : types->second.get<std::vector<std::string>>());
+            listener.ownerChanged(owner != options.end() && owner->second.containsValueOfType<bool>() &&
+                                      owner->second.get<bool>(),
+                                  types == options.end() ? std::vector<std::string>{} : mimeTypesOf(types->second));
         });
     remoteDesktop_->uponSignal("SelectionTransfer")
         .onInterface(kRemoteDesktopSessionInterface)

@@ -62,13 +62,18 @@ ScreenCastConsumer::~ScreenCastConsumer() {
     if (stream_) pw_stream_destroy(stream_);
     if (core_) pw_core_disconnect(core_);
     if (context_) pw_context_destroy(context_);
-    if (loop_) pw_loop_destroy(loop_);
+    if (!loop_) return;
+    pw_loop_leave(loop_);
+    pw_loop_destroy(loop_);
 }
 
 std::optional<std::string> ScreenCastConsumer::open(uint32_t node, int maxFramesPerSecond, Clock& clock,
                                                     double seconds) {
     loop_ = pw_loop_new(nullptr);
     if (!loop_) return "no PipeWire loop";
+    // Entered for good: PipeWire's own threads then hand their calls to this
+    // loop, where a loop not entered would have them run on those threads.
+    pw_loop_enter(loop_);
     context_ = pw_context_new(loop_, nullptr, 0);
     if (!context_) return "no PipeWire context";
     core_ = pw_context_connect(context_, nullptr, 0);
@@ -108,10 +113,8 @@ void ScreenCastConsumer::limitFrameRate(int maxFramesPerSecond) {
 int ScreenCastConsumer::fd() const { return pw_loop_get_fd(loop_); }
 
 void ScreenCastConsumer::dispatch() {
-    pw_loop_enter(loop_);
     for (int i = 0; i < kMostIterations && pw_loop_iterate(loop_, 0) > 0; ++i) {
     }
-    pw_loop_leave(loop_);
 }
 
 std::optional<ImageView> ScreenCastConsumer::frame() const {

@@ -23,9 +23,8 @@ namespace kestrim::gnome {
 // can be taken again at any time (a keyframe, a new size); every other
 // buffer goes straight back to mutter.
 //
-// Threads: one at a time. open() on one thread, then fd(), dispatch() and
-// the rest on one other (the grab thread), and the destructor once that
-// one is done.
+// Threads: one, which makes, opens, drives and destroys it (the grab
+// thread); PipeWire's own threads hand their calls to its loop.
 class ScreenCastConsumer {
 public:
     ScreenCastConsumer();
@@ -70,7 +69,6 @@ private:
     pw_stream* stream_ = nullptr;
     spa_hook coreListener_{};
     spa_hook streamListener_{};
-    bool entered_ = false;  // the loop, on the thread that dispatches
 
     pw_stream_state state_ = PW_STREAM_STATE_UNCONNECTED;
     bool failed_ = false;
