@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A GTK window of the tests' own: one fullscreen window, painted in the
-colour its argument names (RRGGBB; light grey without one), that prints each
+colours its argument names (RRGGBB, or several split by commas for stripes
+of equal width from left to right; light grey without one), that prints each
 input event GTK hands it, one a line, so that a test sees what applications
 receive, independently of the agent:
 
@@ -33,8 +34,10 @@ def say(*words):
 
 
 def main():
-    colour = Gdk.RGBA()
-    colour.parse("#" + (sys.argv[1] if len(sys.argv) > 1 else "f0f0f0"))
+    colours = []
+    for name in (sys.argv[1] if len(sys.argv) > 1 else "f0f0f0").split(","):
+        colours.append(Gdk.RGBA())
+        colours[-1].parse("#" + name)
     window = Gtk.Window(title="kestrim-recorder")
     area = Gtk.DrawingArea(can_focus=True)
     area.add_events(
@@ -45,9 +48,12 @@ def main():
     method = Gtk.IMMulticontext()
     method.connect("commit", lambda _, text: say("commit", *("%x" % ord(c) for c in text)))
 
-    def draw(_, cairo):
-        Gdk.cairo_set_source_rgba(cairo, colour)
-        cairo.paint()
+    def draw(widget, cairo):
+        stripe = widget.get_allocated_width() / len(colours)
+        for i, colour in enumerate(colours):
+            Gdk.cairo_set_source_rgba(cairo, colour)
+            cairo.rectangle(i * stripe, 0, stripe, widget.get_allocated_height())
+            cairo.fill()
 
     def key(_, event):
         if method.filter_keypress(event):
