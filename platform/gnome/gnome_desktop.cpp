@@ -210,15 +210,19 @@ void GnomeDesktop::sendKey(const TextKey& key) {
 void GnomeDesktop::typeText(std::u16string_view text, bool paced) {
     layout_.refresh();
     const auto codePoints = linux_common::codePointsOf(text);
-    const auto keys = textKeys(codePoints, [this](uint32_t keysym) { return layout_.types(keysym); });
+    // With IBus between, a key's modifiers are those held when IBus hands the
+    // key on, not when it went down: characters that need Shift or AltGr go
+    // by code point too.
+    const auto keys = textKeys(codePoints, [this, paced](uint32_t keysym) { return layout_.types(keysym, false); });
     std::unique_lock lock(lock_);
     for (const TextKey& key : keys) {
         if (finished_) return;  // a way out came while the lock was released
         sendKey(key);
-        if (paced && key.pressed) {
+        const double pause = !paced ? 0 : key.pressed ? kInputMethodKeyGapSeconds : key.commits ? kInputMethodCommitSeconds : 0;
+        if (pause > 0) {
             drain(lock, 0);
             lock.unlock();
-            clock_.sleepFor(kInputMethodKeyGapSeconds);
+            clock_.sleepFor(pause);
             lock.lock();
         } else {
             drain(lock, kCallsInFlight);

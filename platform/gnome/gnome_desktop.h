@@ -38,9 +38,12 @@ class GnomeDesktop final : public Desktop {
 public:
     // How long applications are given to take up the seat's new devices.
     static constexpr double kNewDeviceSettleSeconds = 0.25;
-    // Between a key's press and release where IBus stands between: closer,
-    // it loses Shift and lets Control reach a later key.
-    static constexpr double kInputMethodKeyGapSeconds = 0.006;
+    // Where IBus stands between the keys and the application, between a
+    // key's press and release (closer, the key loses Shift, or Control
+    // reaches a later key), and after a character it commits (the next key
+    // may overtake it, or be dropped by an application still composing).
+    static constexpr double kInputMethodKeyGapSeconds = 0.010;
+    static constexpr double kInputMethodCommitSeconds = 0.040;
     // Calls handed over and not yet answered, at most.
     static constexpr size_t kCallsInFlight = 16;
 

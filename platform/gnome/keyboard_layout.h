@@ -35,7 +35,8 @@ public:
     // Takes in a new keymap, if mutter sent one, waiting a moment for the
     // first. Called before each text.
     void refresh();
-    bool types(uint32_t keysym);
+    // `alone`: on a key of its own, with no modifier.
+    bool types(uint32_t keysym, bool alone = false);
 
     // Called by the listeners.
     void seatCapabilities(uint32_t capabilities);
@@ -55,11 +56,13 @@ private:
     wl_seat* seat_ = nullptr;
     wl_keyboard* keyboard_ = nullptr;
     bool keymapAsked_ = false;
-    std::optional<std::unordered_set<uint32_t>> typed_;  // from the keymap, once known
+    // From the keymap, once known: every keysym it types, and those it types
+    // with no modifier.
+    std::optional<std::unordered_set<uint32_t>> typed_, typedAlone_;
 };
 
-// The keysyms `keymap` types in every one of its groups, alone or with
-// Shift, AltGr (Mod5) or both.
-std::unordered_set<uint32_t> keysymsTypedInEveryGroup(xkb_keymap* keymap);
+// The keysyms `keymap` types in every one of its groups: alone, or (unless
+// `alone`) with Shift, AltGr (Mod5) or both.
+std::unordered_set<uint32_t> keysymsTypedInEveryGroup(xkb_keymap* keymap, bool alone = false);
 
 }  // namespace kestrim::gnome

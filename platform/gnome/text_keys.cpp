@@ -37,6 +37,7 @@ void typeByCodePoint(std::vector<TextKey>& keys, char32_t codePoint, const Layou
         tapHexKey(keys, static_cast<uint32_t>(kDigits[digit]), layoutTypes);
     }
     tapHexKey(keys, XKB_KEY_space, layoutTypes);
+    keys.back().commits = true;
 }
 
 }  // namespace

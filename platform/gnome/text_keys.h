@@ -15,6 +15,9 @@ struct TextKey {
     By by = By::Keysym;
     uint32_t code = 0;
     bool pressed = false;
+    // The last key of a character typed by code point: the input method
+    // commits it now.
+    bool commits = false;
     bool operator==(const TextKey&) const = default;
 };
 

@@ -40,6 +40,9 @@ using By = TextKey::By;
 
 std::vector<TextKey> tap(By by, uint32_t code) { return {{by, code, true}, {by, code, false}}; }
 
+// The input method's commit key, which ends a character.
+std::vector<TextKey> commit(By by = By::Keysym, uint32_t code = ' ') { return {{by, code, true}, {by, code, false, true}}; }
+
 std::vector<TextKey> joined(std::initializer_list<std::vector<TextKey>> parts) {
     std::vector<TextKey> keys;
     for (const auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
@@ -57,12 +60,12 @@ TEST(GnomeTextKeys, TheLayoutsCharactersGoByKeysymTheOthersByTheirCodePoint) {
         std::vector<TextKey> keys;
     } cases[] = {
         {U"aA~", joined({tap(By::Keysym, 'a'), tap(By::Keysym, 'A'), tap(By::Keysym, '~')})},
-        {U"\u00e9", joined({kHexStart, tap(By::Keysym, 'e'), tap(By::Keysym, '9'), tap(By::Keysym, ' ')})},
+        {U"\u00e9", joined({kHexStart, tap(By::Keysym, 'e'), tap(By::Keysym, '9'), commit()})},
         {U"\U0001F600",
          joined({kHexStart, tap(By::Keysym, '1'), tap(By::Keysym, 'f'), tap(By::Keysym, '6'), tap(By::Keysym, '0'),
-                 tap(By::Keysym, '0'), tap(By::Keysym, ' ')})},
+                 tap(By::Keysym, '0'), commit()})},
         {U"\u0416",  // leading zeros left out
-         joined({kHexStart, tap(By::Keysym, '4'), tap(By::Keysym, '1'), tap(By::Keysym, '6'), tap(By::Keysym, ' ')})},
+         joined({kHexStart, tap(By::Keysym, '4'), tap(By::Keysym, '1'), tap(By::Keysym, '6'), commit()})},
         {U"\a\U0010FFFFb", tap(By::Keysym, 'b')},  // no key types a bell or a noncharacter
         {U"\t", tap(By::Keysym, XKB_KEY_Tab)},      // what the layout has, not only characters
     };
@@ -86,7 +89,7 @@ TEST(GnomeTextKeys, HexKeysTheLayoutLacksGoOnTheUsKeys) {
         tap(By::Keycode, KEY_E),
         tap(By::Keysym, '2'),
         tap(By::Keycode, KEY_D),
-        tap(By::Keysym, ' '),
+        commit(),
     });
     EXPECT_EQ(textKeys(zhong, digitsOnly), expected);
 }

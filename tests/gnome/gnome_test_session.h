@@ -71,8 +71,10 @@ public:
     }
 
     // Types a line until cat writes it: the terminal is shown and focused.
-    bool waitUntilTyping(AgentProcess& agent) {
+    // `before` goes first each time.
+    bool waitUntilTyping(AgentProcess& agent, const std::string& before = "") {
         for (int attempt = 0; attempt < 20; ++attempt) {
+            if (!before.empty()) agent.writeLine(before);
             agent.writeLine(typeCommand("ready\n"));
             if (take(6, std::chrono::seconds(2)).ends_with("ready\n")) return true;
         }

@@ -13,14 +13,10 @@ TEST(GnomeShell, TypesAnyTextIntoATerminalThroughIBus) {
     GnomeSession session(GnomeSession::Compositor::GnomeShell);
     AgentProcess agent(session.agentCommand(KESTRIM_AGENT));
     ASSERT_TRUE(agent.skipAnnouncements());
+    // The shell starts in its overview, once it is ready: Escape leaves it
+    // for the terminal (and is harmless in the terminal).
     Terminal terminal(session);
-    // The shell starts in its overview: Escape leaves it for the terminal.
-    bool typing = false;
-    for (int attempt = 0; attempt < 10 && !typing; ++attempt) {
-        agent.writeLine("K|ESC");
-        typing = terminal.waitUntilTyping(agent);
-    }
-    ASSERT_TRUE(typing);
+    ASSERT_TRUE(terminal.waitUntilTyping(agent, "K|ESC"));
     const std::string text =
         "Mixed: The Quick Brown Fox! caf\u00e9 na\u00efve \u00df \u20ac \u0416\u0443\u0440\u043d\u0430\u043b "
         "\u4e2d\u6587 \U0001F600\U0001F680 ~{|}";
