@@ -206,19 +206,19 @@ void GnomeDesktop::sendKey(const TextKey& key) {
 }
 
 // Paced where IBus stands between: each press answered, then a pause
-// before its release.
+// before its release, and a longer one after each character IBus commits.
 void GnomeDesktop::typeText(std::u16string_view text, bool paced) {
     layout_.refresh();
     const auto codePoints = linux_common::codePointsOf(text);
-    // With IBus between, a key's modifiers are those held when IBus hands the
-    // key on, not when it went down: characters that need Shift or AltGr go
-    // by code point too.
-    const auto keys = textKeys(codePoints, [this, paced](uint32_t keysym) { return layout_.types(keysym, false); });
+    const auto keys = textKeys(codePoints, [this](uint32_t keysym) { return layout_.types(keysym); });
     std::unique_lock lock(lock_);
     for (const TextKey& key : keys) {
         if (finished_) return;  // a way out came while the lock was released
         sendKey(key);
-        const double pause = !paced ? 0 : key.pressed ? kInputMethodKeyGapSeconds : key.commits ? kInputMethodCommitSeconds : 0;
+        const double pause = !paced        ? 0
+                             : key.pressed ? kInputMethodKeyGapSeconds
+                             : key.commits ? kInputMethodCommitSeconds
+                                           : 0;
         if (pause > 0) {
             drain(lock, 0);
             lock.unlock();

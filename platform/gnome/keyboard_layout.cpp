@@ -56,17 +56,16 @@ void bindSeat(void* data, wl_registry* registry, uint32_t name, const char* inte
     wl_seat_add_listener(*binding.seat, &kSeatListener, binding.layout);
 }
 
-// The modifiers mutter adds by itself.
-xkb_mod_mask_t shiftAndAltGr(xkb_keymap* keymap) {
+bool onlyShiftAndAltGr(xkb_keymap* keymap, xkb_mod_mask_t mask) {
     xkb_mod_mask_t reached = 0;
     for (const char* name : {XKB_MOD_NAME_SHIFT, "Mod5"})
         if (const auto index = xkb_keymap_mod_get_index(keymap, name); index != XKB_MOD_INVALID)
             reached |= xkb_mod_mask_t{1} << index;
-    return reached;
+    return (mask & ~reached) == 0;
 }
 
-// The keysyms that `keymap` types in `group` with no modifiers but `reached`.
-std::unordered_set<uint32_t> typedInGroup(xkb_keymap* keymap, xkb_layout_index_t group, xkb_mod_mask_t reached) {
+// The keysyms that `keymap` types in `group`.
+std::unordered_set<uint32_t> typedInGroup(xkb_keymap* keymap, xkb_layout_index_t group) {
     std::unordered_set<uint32_t> typed;
     for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {
         const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap, key);
@@ -76,7 +75,8 @@ std::unordered_set<uint32_t> typedInGroup(xkb_keymap* keymap, xkb_layout_index_t
         for (xkb_level_index_t level = 0; level < levels; ++level) {
             xkb_mod_mask_t masks[8];
             const size_t count = xkb_keymap_key_get_mods_for_level(keymap, key, layout, level, masks, std::size(masks));
-            if (!std::any_of(masks, masks + count, [&](xkb_mod_mask_t m) { return (m & ~reached) == 0; })) continue;
+            if (!std::any_of(masks, masks + count, [&](xkb_mod_mask_t m) { return onlyShiftAndAltGr(keymap, m); }))
+                continue;
             const xkb_keysym_t* syms = nullptr;
             const int n = xkb_keymap_key_get_syms_by_level(keymap, key, layout, level, &syms);
             if (n == 1) typed.insert(syms[0]);
@@ -85,20 +85,18 @@ std::unordered_set<uint32_t> typedInGroup(xkb_keymap* keymap, xkb_layout_index_t
     return typed;
 }
 
-bool typedByUsLayout(uint32_t keysym, bool alone) {
+bool typedByUsLayout(uint32_t keysym) {
     const auto keys = linux_common::usKeys();
-    return std::any_of(keys.begin(), keys.end(), [&](const linux_common::UsKey& k) {
-        return k.plain == keysym || (!alone && k.shifted == keysym);
-    });
+    return std::any_of(keys.begin(), keys.end(),
+                       [keysym](const linux_common::UsKey& k) { return k.plain == keysym || k.shifted == keysym; });
 }
 
 }  // namespace
 
-std::unordered_set<uint32_t> keysymsTypedInEveryGroup(xkb_keymap* keymap, bool alone) {
-    const xkb_mod_mask_t reached = alone ? 0 : shiftAndAltGr(keymap);
-    std::unordered_set<uint32_t> typed = typedInGroup(keymap, 0, reached);
+std::unordered_set<uint32_t> keysymsTypedInEveryGroup(xkb_keymap* keymap) {
+    std::unordered_set<uint32_t> typed = typedInGroup(keymap, 0);
     for (xkb_layout_index_t group = 1; group < xkb_keymap_num_layouts(keymap); ++group) {
-        const auto other = typedInGroup(keymap, group, reached);
+        const auto other = typedInGroup(keymap, group);
         std::erase_if(typed, [&](uint32_t keysym) { return !other.contains(keysym); });
     }
     return typed;
@@ -135,10 +133,9 @@ void KeyboardLayout::refresh() {
     } while (!typed_ && clock_.now() < deadline);
 }
 
-bool KeyboardLayout::types(uint32_t keysym, bool alone) {
+bool KeyboardLayout::types(uint32_t keysym) {
     std::lock_guard guard(lock_);
-    if (!typed_) return typedByUsLayout(keysym, alone);
-    return (alone ? *typedAlone_ : *typed_).contains(keysym);
+    return typed_ ? typed_->contains(keysym) : typedByUsLayout(keysym);
 }
 
 void KeyboardLayout::seatCapabilities(uint32_t capabilities) {
@@ -159,7 +156,6 @@ void KeyboardLayout::keymapSent(uint32_t format, int fd, uint32_t size) {
     munmap(text, size);
     if (!keymap) return;
     typed_ = keysymsTypedInEveryGroup(keymap);
-    typedAlone_ = keysymsTypedInEveryGroup(keymap, true);
     xkb_keymap_unref(keymap);
 }
 

@@ -35,8 +35,7 @@ public:
     // Takes in a new keymap, if mutter sent one, waiting a moment for the
     // first. Called before each text.
     void refresh();
-    // `alone`: on a key of its own, with no modifier.
-    bool types(uint32_t keysym, bool alone = false);
+    bool types(uint32_t keysym);
 
     // Called by the listeners.
     void seatCapabilities(uint32_t capabilities);
@@ -56,13 +55,11 @@ private:
     wl_seat* seat_ = nullptr;
     wl_keyboard* keyboard_ = nullptr;
     bool keymapAsked_ = false;
-    // From the keymap, once known: every keysym it types, and those it types
-    // with no modifier.
-    std::optional<std::unordered_set<uint32_t>> typed_, typedAlone_;
+    std::optional<std::unordered_set<uint32_t>> typed_;  // from the keymap, once known
 };
 
-// The keysyms `keymap` types in every one of its groups: alone, or (unless
-// `alone`) with Shift, AltGr (Mod5) or both.
-std::unordered_set<uint32_t> keysymsTypedInEveryGroup(xkb_keymap* keymap, bool alone = false);
+// The keysyms `keymap` types in every one of its groups, alone or with
+// Shift, AltGr (Mod5) or both.
+std::unordered_set<uint32_t> keysymsTypedInEveryGroup(xkb_keymap* keymap);
 
 }  // namespace kestrim::gnome

@@ -44,10 +44,25 @@ protected:
         return events;
     }
 
-    // A move the recorder sees whatever came before, to end a sequence with.
+    // The events of the commands sent, up to a move the recorder sees
+    // whatever came before (of two: the pointer may be at either), the
+    // marker's moves left out. mutter may merge the two, and drops motion
+    // that comes while it looks again for the window under a pointer a
+    // button has just let go: they go out again until one is seen.
     std::vector<std::string> eventsUpToMarker() {
-        send({"A|0|1", "A|1|0"});
-        return eventsUpTo("motion 1279 0");
+        std::vector<std::string> events;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            send({"A|0|1", "A|1|0"});
+            while (auto line = recorder->nextLine(500ms)) {
+                if (*line == "motion 1279 0") {
+                    while (!events.empty() && events.back() == "motion 0 719") events.pop_back();
+                    return events;
+                }
+                if (*line != "motion 0 719") events.push_back(*line);
+            }
+        }
+        ADD_FAILURE() << "the marker never came, after " << testing::PrintToString(events);
+        return events;
     }
 
     std::unique_ptr<SessionClient> recorder;
@@ -78,8 +93,7 @@ TEST_F(GnomePointer, ClicksDoubleClicksAndDragsPressTheButtonsWhereTheyAct) {
         "button 2 release 512", "motion 0 0",       "button 1 press 0",
         "button 1 release " + button1, "button 1 press 0", "button 1 double 0",
         "button 1 release " + button1, "motion 640 360", "button 1 press 0",
-        "motion 740 360",     "button 1 release " + button1, "motion 0 719",
-        "motion 1279 0",
+        "motion 740 360",     "button 1 release " + button1,
     };
     EXPECT_EQ(eventsUpToMarker(), expected);
 }
@@ -95,7 +109,6 @@ TEST_F(GnomePointer, ScrollsOneWheelStepPerThirtyPixelsInEachDirection) {
         "scroll 0 -1",                 // the carried 15 make a step
         "scroll -1 0",                 // -29 down: less than a step; -10 right: less than a step; 40 left
         "scroll 1 0",                  // -30 right
-        "motion 0 719",  "motion 1279 0",
     };
     EXPECT_EQ(eventsUpToMarker(), expected);
 }
