@@ -105,7 +105,7 @@ void GnomeDesktop::post(const InputEvent& event) {
     switch (event.kind) {
     case InputEventKind::Mouse: postMouse(event, *running); break;
     case InputEventKind::Scroll: postScroll(event); break;
-    case InputEventKind::Keyboard: postKey(event); break;
+    case InputEventKind::Keyboard: postKey(lock, event, running->inputMethod); break;
     }
     drain(lock, kCallsInFlight);
 }
@@ -179,22 +179,26 @@ void GnomeDesktop::postScroll(const InputEvent& event) {
     }
 }
 
-void GnomeDesktop::postKey(const InputEvent& event) {
+void GnomeDesktop::postKey(std::unique_lock<std::mutex>& lock, const InputEvent& event, bool paced) {
     if (!event.keyDown) {
         const auto it = chordKeysDown_.find(event.keyCode);
         if (it == chordKeysDown_.end()) return;
         const uint32_t evdevCode = it->second;
         chordKeysDown_.erase(it);
-        sendKey({TextKey::By::Keycode, evdevCode, false});
+        sendKey(lock, {TextKey::By::Keycode, evdevCode, false}, paced);
         return;
     }
     const auto evdevCode = linux_common::usKeyOfKeyCode(event.keyCode);
     if (!evdevCode) return;
     chordKeysDown_[event.keyCode] = *evdevCode;
-    sendKey({TextKey::By::Keycode, *evdevCode, true});
+    sendKey(lock, {TextKey::By::Keycode, *evdevCode, true}, paced);
 }
 
-void GnomeDesktop::sendKey(const TextKey& key) {
+// Paced where IBus stands between: a key IBus hands on to the application
+// takes the modifiers held when it does, so each press is answered and
+// given a pause before the next key; the keys IBus takes for itself need
+// none, but the character they commit a longer one.
+void GnomeDesktop::sendKey(std::unique_lock<std::mutex>& lock, const TextKey& key, bool paced) {
     const Key id{key.by, key.code};
     if (key.pressed)
         keysDown_.insert(id);
@@ -203,10 +207,17 @@ void GnomeDesktop::sendKey(const TextKey& key) {
     hand([key](RemoteDesktopSession& s) {
         key.by == TextKey::By::Keysym ? s.keysym(key.code, key.pressed) : s.keycode(key.code, key.pressed);
     });
+    const double pause = !paced                          ? 0
+                         : key.commits                   ? kInputMethodCommitSeconds
+                         : key.pressed && !key.composes ? kInputMethodKeyGapSeconds
+                                                         : 0;
+    if (pause <= 0) return;
+    drain(lock, 0);
+    lock.unlock();
+    clock_.sleepFor(pause);
+    lock.lock();
 }
 
-// Paced where IBus stands between: each press answered, then a pause
-// before its release, and a longer one after each character IBus commits.
 void GnomeDesktop::typeText(std::u16string_view text, bool paced) {
     layout_.refresh();
     const auto codePoints = linux_common::codePointsOf(text);
@@ -214,19 +225,8 @@ void GnomeDesktop::typeText(std::u16string_view text, bool paced) {
     std::unique_lock lock(lock_);
     for (const TextKey& key : keys) {
         if (finished_) return;  // a way out came while the lock was released
-        sendKey(key);
-        const double pause = !paced        ? 0
-                             : key.pressed ? kInputMethodKeyGapSeconds
-                             : key.commits ? kInputMethodCommitSeconds
-                                           : 0;
-        if (pause > 0) {
-            drain(lock, 0);
-            lock.unlock();
-            clock_.sleepFor(pause);
-            lock.lock();
-        } else {
-            drain(lock, kCallsInFlight);
-        }
+        sendKey(lock, key, paced);
+        drain(lock, kCallsInFlight);
     }
 }
 

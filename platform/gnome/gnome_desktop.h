@@ -38,10 +38,11 @@ class GnomeDesktop final : public Desktop {
 public:
     // How long applications are given to take up the seat's new devices.
     static constexpr double kNewDeviceSettleSeconds = 0.25;
-    // Where IBus stands between the keys and the application, between a
-    // key's press and release (closer, the key loses Shift, or Control
-    // reaches a later key), and after a character it commits (the next key
-    // may overtake it, or be dropped by an application still composing).
+    // Where IBus stands between the keys and the application: after the
+    // press of a key it hands on (sooner, the key loses Shift, or Control
+    // reaches it from a later key), and after a character it commits (the
+    // next key may overtake it, or be dropped by an application still
+    // composing).
     static constexpr double kInputMethodKeyGapSeconds = 0.010;
     static constexpr double kInputMethodCommitSeconds = 0.040;
     // Calls handed over and not yet answered, at most.
@@ -70,10 +71,11 @@ private:
     // Lock held, for the three below.
     void postMouse(const InputEvent& event, const MutterSession::Running& session);
     void postScroll(const InputEvent& event);
-    void postKey(const InputEvent& event);
+    void postKey(std::unique_lock<std::mutex>& lock, const InputEvent& event, bool paced);
     void typeText(std::u16string_view text, bool paced);
-    // Lock held: hands `key` over, keeping the keys down in step.
-    void sendKey(const TextKey& key);
+    // Lock held: hands `key` over, keeping the keys down in step; where IBus
+    // stands between, waits (the lock released) as it needs.
+    void sendKey(std::unique_lock<std::mutex>& lock, const TextKey& key, bool paced);
     // Lock held: hands `work` to the bus thread.
     void hand(std::function<void(RemoteDesktopSession&)> work);
     // Waits, the lock released, until at most `limit` calls are in flight.

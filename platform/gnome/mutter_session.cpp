@@ -1,5 +1,7 @@
 #include "platform/gnome/mutter_session.h"
 
+#include <linux/input-event-codes.h>
+
 #include <chrono>
 
 namespace kestrim::gnome {
@@ -36,8 +38,15 @@ std::optional<MutterSession::Running> MutterSession::open() {
         closed_ = session_->closed();
         return running;
     });
-    if (opened && *opened) return *opened;
-    return running();
+    if (!opened || !*opened) return running();
+    auto pressed = submit([](RemoteDesktopSession& s) { s.keycode(KEY_LEFTSHIFT, true); });
+    succeeded(pressed, BusThread::kCallTimeout.count() * 2.0);
+    clock_.sleepFor(kSeatWakeGapSeconds);
+    submit([](RemoteDesktopSession& s) {
+        s.keycode(KEY_LEFTSHIFT, false);
+        s.moveBy(0, 0);
+    });
+    return *opened;
 }
 
 std::future<bool> MutterSession::submit(std::function<void(RemoteDesktopSession&)> work) {

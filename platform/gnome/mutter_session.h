@@ -19,6 +19,12 @@ namespace kestrim::gnome {
 // capture start). The session itself lives on the bus thread; others see
 // what it records and hand it work.
 //
+// Right after the start it presses and releases Shift, kSeatWakeGapSeconds
+// apart, and moves the pointer by nothing: the seat has no keyboard or
+// pointer until a session's first event, and applications need a moment to
+// take them up. (Closer, IBus may hand the press on after the release, and
+// applications take Shift for held.)
+//
 // Threads: any. `lock_` guards the snapshot of the running session; it is
 // a leaf lock, never held while waiting for the bus thread.
 class MutterSession final : public SelectionListener {
@@ -31,6 +37,8 @@ public:
         // close together.
         bool inputMethod = false;
     };
+
+    static constexpr double kSeatWakeGapSeconds = 0.01;
 
     MutterSession(BusThread& bus, Clock& clock);
     // Stops the session on the bus thread.

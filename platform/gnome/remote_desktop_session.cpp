@@ -1,7 +1,5 @@
 #include "platform/gnome/remote_desktop_session.h"
 
-#include <linux/input-event-codes.h>
-
 #include <chrono>
 #include <map>
 #include <set>
@@ -95,9 +93,6 @@ RemoteDesktopSession::RemoteDesktopSession(sdbus::IConnection& connection, Selec
     remoteDesktop_->callMethod("Start").onInterface(kRemoteDesktopSessionInterface);
     readMonitor();
     remoteDesktop_->callMethod("EnableClipboard").onInterface(kRemoteDesktopSessionInterface).withArguments(Options{});
-    keycode(KEY_LEFTSHIFT, true);
-    keycode(KEY_LEFTSHIFT, false);
-    moveBy(0, 0);
 }
 
 RemoteDesktopSession::~RemoteDesktopSession() {

@@ -48,10 +48,6 @@ private:
 // asks no one's consent for it, and ends it when the agent's connection
 // goes, or closes it itself (it is then closed() and every call fails).
 //
-// Right after the start the session presses and releases Shift and moves
-// the pointer by nothing: the seat has no keyboard or pointer until the
-// session's first event, and applications need a moment to take them up.
-//
 // Threads: the bus thread only: made, called and destroyed there. Calls
 // throw sdbus::Error when mutter refuses them or is gone.
 class RemoteDesktopSession {

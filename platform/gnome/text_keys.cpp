@@ -23,6 +23,7 @@ void tapHexKey(std::vector<TextKey>& keys, uint32_t keysym, const LayoutTypes& l
 }
 
 void typeByCodePoint(std::vector<TextKey>& keys, char32_t codePoint, const LayoutTypes& layoutTypes) {
+    const size_t first = keys.size();
     keys.push_back({TextKey::By::Keycode, KEY_LEFTCTRL, true});
     keys.push_back({TextKey::By::Keycode, KEY_LEFTSHIFT, true});
     tapHexKey(keys, XKB_KEY_u, layoutTypes);
@@ -37,6 +38,7 @@ void typeByCodePoint(std::vector<TextKey>& keys, char32_t codePoint, const Layou
         tapHexKey(keys, static_cast<uint32_t>(kDigits[digit]), layoutTypes);
     }
     tapHexKey(keys, XKB_KEY_space, layoutTypes);
+    for (size_t i = first; i < keys.size(); ++i) keys[i].composes = true;
     keys.back().commits = true;
 }
 

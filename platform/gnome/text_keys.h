@@ -15,8 +15,10 @@ struct TextKey {
     By by = By::Keysym;
     uint32_t code = 0;
     bool pressed = false;
-    // The last key of a character typed by code point: the input method
-    // commits it now.
+    // A key of a character typed by code point, which the input method
+    // takes for itself (Control and Shift aside, nothing of it reaches the
+    // application); the last of them commits the character.
+    bool composes = false;
     bool commits = false;
     bool operator==(const TextKey&) const = default;
 };

@@ -40,8 +40,13 @@ using By = TextKey::By;
 
 std::vector<TextKey> tap(By by, uint32_t code) { return {{by, code, true}, {by, code, false}}; }
 
-// The input method's commit key, which ends a character.
-std::vector<TextKey> commit(By by = By::Keysym, uint32_t code = ' ') { return {{by, code, true}, {by, code, false, true}}; }
+// The input method's code point entry made of `keys`: all of them its own,
+// the last committing the character.
+std::vector<TextKey> entry(std::vector<TextKey> keys) {
+    for (TextKey& key : keys) key.composes = true;
+    keys.back().commits = true;
+    return keys;
+}
 
 std::vector<TextKey> joined(std::initializer_list<std::vector<TextKey>> parts) {
     std::vector<TextKey> keys;
@@ -60,12 +65,11 @@ TEST(GnomeTextKeys, TheLayoutsCharactersGoByKeysymTheOthersByTheirCodePoint) {
         std::vector<TextKey> keys;
     } cases[] = {
         {U"aA~", joined({tap(By::Keysym, 'a'), tap(By::Keysym, 'A'), tap(By::Keysym, '~')})},
-        {U"\u00e9", joined({kHexStart, tap(By::Keysym, 'e'), tap(By::Keysym, '9'), commit()})},
-        {U"\U0001F600",
-         joined({kHexStart, tap(By::Keysym, '1'), tap(By::Keysym, 'f'), tap(By::Keysym, '6'), tap(By::Keysym, '0'),
-                 tap(By::Keysym, '0'), commit()})},
+        {U"\u00e9", entry(joined({kHexStart, tap(By::Keysym, 'e'), tap(By::Keysym, '9'), tap(By::Keysym, ' ')}))},
+        {U"\U0001F600", entry(joined({kHexStart, tap(By::Keysym, '1'), tap(By::Keysym, 'f'), tap(By::Keysym, '6'),
+                                       tap(By::Keysym, '0'), tap(By::Keysym, '0'), tap(By::Keysym, ' ')}))},
         {U"\u0416",  // leading zeros left out
-         joined({kHexStart, tap(By::Keysym, '4'), tap(By::Keysym, '1'), tap(By::Keysym, '6'), commit()})},
+         entry(joined({kHexStart, tap(By::Keysym, '4'), tap(By::Keysym, '1'), tap(By::Keysym, '6'), tap(By::Keysym, ' ')}))},
         {U"\a\U0010FFFFb", tap(By::Keysym, 'b')},  // no key types a bell or a noncharacter
         {U"\t", tap(By::Keysym, XKB_KEY_Tab)},      // what the layout has, not only characters
     };
@@ -81,7 +85,7 @@ TEST(GnomeTextKeys, TheLayoutsCharactersGoByKeysymTheOthersByTheirCodePoint) {
 TEST(GnomeTextKeys, HexKeysTheLayoutLacksGoOnTheUsKeys) {
     const LayoutTypes digitsOnly = [](uint32_t keysym) { return (keysym >= '0' && keysym <= '9') || keysym == ' '; };
     const std::vector<char32_t> zhong{0x4e2d};
-    const std::vector<TextKey> expected = joined({
+    const std::vector<TextKey> expected = entry(joined({
         {{By::Keycode, KEY_LEFTCTRL, true}, {By::Keycode, KEY_LEFTSHIFT, true}},
         tap(By::Keycode, KEY_U),
         {{By::Keycode, KEY_LEFTSHIFT, false}, {By::Keycode, KEY_LEFTCTRL, false}},
@@ -89,8 +93,8 @@ TEST(GnomeTextKeys, HexKeysTheLayoutLacksGoOnTheUsKeys) {
         tap(By::Keycode, KEY_E),
         tap(By::Keysym, '2'),
         tap(By::Keycode, KEY_D),
-        commit(),
-    });
+        tap(By::Keysym, ' '),
+    }));
     EXPECT_EQ(textKeys(zhong, digitsOnly), expected);
 }
 
