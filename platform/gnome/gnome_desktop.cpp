@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/evdev_buttons.h"
 #include "platform/linux/keysyms.h"
 #include "platform/linux/us_keys.h"
 
@@ -16,30 +17,6 @@ constexpr uint32_t kVerticalAxis = 0;
 constexpr uint32_t kHorizontalAxis = 1;
 // How long a way out waits for mutter to take in its releases.
 constexpr double kFinishSeconds = 1.0;
-
-struct ButtonEvent {
-    uint32_t button;
-    bool press;
-};
-
-// Moves and drags are motion alone: a button held down makes motion a drag.
-std::optional<ButtonEvent> buttonEventOf(MouseEventType type) {
-    switch (type) {
-    case MouseEventType::LeftMouseDown: return ButtonEvent{BTN_LEFT, true};
-    case MouseEventType::LeftMouseUp: return ButtonEvent{BTN_LEFT, false};
-    case MouseEventType::OtherMouseDown: return ButtonEvent{BTN_MIDDLE, true};
-    case MouseEventType::OtherMouseUp: return ButtonEvent{BTN_MIDDLE, false};
-    case MouseEventType::RightMouseDown: return ButtonEvent{BTN_RIGHT, true};
-    case MouseEventType::RightMouseUp: return ButtonEvent{BTN_RIGHT, false};
-    default: return std::nullopt;
-    }
-}
-
-// A logical coordinate within an extent of `extent` pixels, at the nearest pixel.
-double withinExtent(double v, int32_t extent) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<double>(std::lround(std::clamp(v, 0.0, static_cast<double>(extent - 1))));
-}
 
 }  // namespace
 
@@ -151,8 +128,9 @@ void GnomeDesktop::drain(std::unique_lock<std::mutex>& lock, size_t limit) {
 void GnomeDesktop::postMouse(const InputEvent& event, const MutterSession::Running& session) {
     const auto& monitor = session.monitor;
     if (monitor.width <= 0 || monitor.height <= 0) return;
-    const Point to{withinExtent(event.position.x, monitor.width), withinExtent(event.position.y, monitor.height)};
-    const auto button = buttonEventOf(event.mouseType);
+    const Point to{static_cast<double>(linux_common::withinExtent(event.position.x, monitor.width)),
+                   static_cast<double>(linux_common::withinExtent(event.position.y, monitor.height))};
+    const auto button = linux_common::buttonEventOf(event.mouseType);
     if (!button || pointer_.location() != to) {
         hand([to](RemoteDesktopSession& s) { s.moveTo(to.x, to.y); });
         pointer_.moved(to);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/evdev_buttons.h"
+
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace kestrim::wayland {
@@ -12,30 +14,6 @@ namespace {
 
 // How long applications are given to take up the seat's new keyboard or pointer.
 constexpr double kNewDeviceSettleSeconds = 0.25;
-
-struct ButtonEvent {
-    uint32_t button;
-    bool press;
-};
-
-// Moves and drags are motion alone: a button held down makes motion a drag.
-std::optional<ButtonEvent> buttonEventOf(MouseEventType type) {
-    switch (type) {
-    case MouseEventType::LeftMouseDown: return ButtonEvent{BTN_LEFT, true};
-    case MouseEventType::LeftMouseUp: return ButtonEvent{BTN_LEFT, false};
-    case MouseEventType::OtherMouseDown: return ButtonEvent{BTN_MIDDLE, true};
-    case MouseEventType::OtherMouseUp: return ButtonEvent{BTN_MIDDLE, false};
-    case MouseEventType::RightMouseDown: return ButtonEvent{BTN_RIGHT, true};
-    case MouseEventType::RightMouseUp: return ButtonEvent{BTN_RIGHT, false};
-    default: return std::nullopt;
-    }
-}
-
-// A logical coordinate within an extent of `extent` pixels, at the nearest pixel.
-uint32_t withinExtent(double v, int32_t extent) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, static_cast<double>(extent - 1))));
-}
 
 }  // namespace
 
@@ -147,9 +125,9 @@ void WaylandDesktop::finishInput() {
 void WaylandDesktop::postMouse(const InputEvent& event) {
     const Logical size = mainSize();
     if (size.width <= 0 || size.height <= 0) return;
-    const Point to{static_cast<double>(withinExtent(event.position.x, size.width)),
-                   static_cast<double>(withinExtent(event.position.y, size.height))};
-    const auto button = buttonEventOf(event.mouseType);
+    const Point to{static_cast<double>(linux_common::withinExtent(event.position.x, size.width)),
+                   static_cast<double>(linux_common::withinExtent(event.position.y, size.height))};
+    const auto button = linux_common::buttonEventOf(event.mouseType);
     if (!button || position_ != to) moveTo(to, size);
     if (!button) return;
     if (button->press)
