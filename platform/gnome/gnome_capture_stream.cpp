@@ -23,11 +23,6 @@ struct ScaledFrame {
     ImageView view;
 };
 
-int framesPerSecondOf(const StreamConfiguration& configuration) {
-    if (!(configuration.minimumFrameInterval > 0)) return 60;
-    return std::clamp(static_cast<int>(std::lround(1 / configuration.minimumFrameInterval)), 1, 60);
-}
-
 }  // namespace
 
 GnomeCaptureStream::GnomeCaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
@@ -46,34 +41,31 @@ void GnomeCaptureStream::requestSample() {
 }
 
 // Capture thread. The consumer lives on the grab thread from start to end.
-std::optional<CaptureError> GnomeCaptureStream::launch(const StreamConfiguration& configuration) {
+std::optional<CaptureError> GnomeCaptureStream::launch(const StreamConfiguration&) {
     const auto running = session_.running();
     if (!running || displayIdOf(running->monitor.connector) != displayId()) return CaptureError{"the display is gone"};
     const auto node = running->node->waitFor(kNodeSeconds);
     if (!node) return CaptureError{"mutter named no PipeWire node"};
     auto opened = std::make_shared<std::promise<std::optional<CaptureError>>>();
     auto result = opened->get_future();
-    startGrabbing([this, opened, node = *node, fps = framesPerSecondOf(configuration), monitor = running->monitor] {
-        run(node, fps, monitor, *opened);
-    });
+    startGrabbing([this, opened, node = *node, monitor = running->monitor] { run(node, monitor, *opened); });
     return result.get();
 }
 
-void GnomeCaptureStream::run(uint32_t node, int framesPerSecond, const RemoteDesktopSession::Monitor& monitor,
+void GnomeCaptureStream::run(uint32_t node, const RemoteDesktopSession::Monitor& monitor,
                              std::promise<std::optional<CaptureError>>& opened) {
     ScreenCastConsumer consumer;
-    if (auto error = consumer.open(node, framesPerSecond, clock_, kConnectSeconds)) {
+    if (auto error = consumer.open(node, clock_, kConnectSeconds)) {
         opened.set_value(CaptureError{*error});
         return;
     }
     opened.set_value(std::nullopt);
-    serve(consumer, monitor, framesPerSecond);
+    serve(consumer, monitor);
 }
 
 // Hands over the newest frame whenever the output is free and it is due,
 // if it is new or a sample is wanted anyway.
-void GnomeCaptureStream::serve(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor,
-                               int framesPerSecond) {
+void GnomeCaptureStream::serve(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor) {
     uint64_t delivered = 0;  // the number of the frame handed over last
     bool wantNow = false;    // a sample is wanted, new frame or not
     while (!stopping()) {
@@ -88,10 +80,6 @@ void GnomeCaptureStream::serve(ScreenCastConsumer& consumer, const RemoteDesktop
                                 std::round(seen->y * monitor.height / frame->height)});
         const auto [configuration, changed] = currentConfiguration();
         wantNow |= changed || sampleRequested_.exchange(false);
-        if (const int fps = framesPerSecondOf(configuration); fps != framesPerSecond) {
-            consumer.limitFrameRate(fps);
-            framesPerSecond = fps;
-        }
         const bool outputFree = !handoff().watchFinish();
         // What a declined sample showed must still go out, even if nothing
         // changes any more. (Read after the output is seen free: a sample

@@ -25,7 +25,11 @@ class ScreenCastConsumer;
 // the frame pipeline asks for each sample's.
 //
 // A still screen sends nothing: a sample request is answered with the last
-// frame mutter sent, which is then the screen as it is, scaled anew.
+// frame mutter sent, which is then the screen as it is, scaled anew. So the
+// frame rate mutter is asked for stays the most the agent streams: a new
+// one would make mutter renegotiate the stream's buffers, dropping the last
+// frame with them, and send no other until the screen changes. The frame
+// pipeline keeps to the stream's own rate.
 //
 // Threads: as GrabStream's.
 class GnomeCaptureStream final : public linux_common::GrabStream {
@@ -42,9 +46,9 @@ private:
     std::optional<CaptureError> launch(const StreamConfiguration& configuration) override;
     // The grab thread: connects to `node`, tells `opened` how that went,
     // then serves the stream.
-    void run(uint32_t node, int framesPerSecond, const RemoteDesktopSession::Monitor& monitor,
+    void run(uint32_t node, const RemoteDesktopSession::Monitor& monitor,
              std::promise<std::optional<CaptureError>>& opened);
-    void serve(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor, int framesPerSecond);
+    void serve(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor);
     void deliverFrame(const ImageView& frame, const StreamConfiguration& configuration);
 
     MutterSession& session_;

@@ -67,8 +67,7 @@ ScreenCastConsumer::~ScreenCastConsumer() {
     pw_loop_destroy(loop_);
 }
 
-std::optional<std::string> ScreenCastConsumer::open(uint32_t node, int maxFramesPerSecond, Clock& clock,
-                                                    double seconds) {
+std::optional<std::string> ScreenCastConsumer::open(uint32_t node, Clock& clock, double seconds) {
     loop_ = pw_loop_new(nullptr);
     if (!loop_) return "no PipeWire loop";
     // Entered for good: PipeWire's own threads then hand their calls to this
@@ -87,7 +86,7 @@ std::optional<std::string> ScreenCastConsumer::open(uint32_t node, int maxFrames
     uint8_t bytes[kParamBytes];
     spa_pod_builder b{};
     spa_pod_builder_init(&b, bytes, sizeof bytes);
-    const spa_pod* formats[] = {videoFormats(b, maxFramesPerSecond)};
+    const spa_pod* formats[] = {videoFormats(b, kMostFramesPerSecond)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
     if (pw_stream_connect(stream_, PW_DIRECTION_INPUT, node, flags, formats, 1) < 0) return "the node refused us";
     const double deadline = clock.now() + seconds;
@@ -100,14 +99,6 @@ std::optional<std::string> ScreenCastConsumer::open(uint32_t node, int maxFrames
     }
     if (failed_) return "the stream failed";
     return std::nullopt;
-}
-
-void ScreenCastConsumer::limitFrameRate(int maxFramesPerSecond) {
-    uint8_t bytes[kParamBytes];
-    spa_pod_builder b{};
-    spa_pod_builder_init(&b, bytes, sizeof bytes);
-    const spa_pod* formats[] = {videoFormats(b, maxFramesPerSecond)};
-    pw_stream_update_params(stream_, formats, 1);
 }
 
 int ScreenCastConsumer::fd() const { return pw_loop_get_fd(loop_); }

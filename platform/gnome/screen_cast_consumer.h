@@ -32,11 +32,12 @@ public:
     ScreenCastConsumer(const ScreenCastConsumer&) = delete;
     ScreenCastConsumer& operator=(const ScreenCastConsumer&) = delete;
 
-    // Connects to `node`, taking at most `maxFramesPerSecond`, and waits
-    // (up to `seconds`) until the stream is set up; the reason when it fails.
-    std::optional<std::string> open(uint32_t node, int maxFramesPerSecond, Clock& clock, double seconds);
-    // Asks mutter for at most `maxFramesPerSecond` from now on.
-    void limitFrameRate(int maxFramesPerSecond);
+    // The most frames a second it asks mutter for.
+    static constexpr int kMostFramesPerSecond = 60;
+
+    // Connects to `node` and waits (up to `seconds`) until the stream is set
+    // up; the reason when it fails.
+    std::optional<std::string> open(uint32_t node, Clock& clock, double seconds);
 
     // Readable when PipeWire has something for dispatch().
     int fd() const;

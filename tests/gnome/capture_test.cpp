@@ -125,7 +125,13 @@ TEST_F(GnomeCapture, KeyframeOnAStillScreenRepeatsThePicture) {
     const auto second = keyframe();
     ASSERT_TRUE(second);
     EXPECT_LT(second->jpeg.size(), first->jpeg.size());
-    for (const auto& frame : {*first, *second}) {
+    // A new frame rate is a new configuration: its first picture comes at
+    // once, and the picture is still there for the next keyframe.
+    agent->writeLine("STREAM|10|20|0.5");
+    EXPECT_TRUE(agent->nextFrame(500ms));
+    const auto third = keyframe();
+    ASSERT_TRUE(third);
+    for (const auto& frame : {*first, *second, *third}) {
         const auto image = decodeJpeg(frame.jpeg);
         ASSERT_TRUE(image);
         EXPECT_TRUE(near(image->at(40, 180), kCrimson) && near(image->at(600, 180), kGold));
