@@ -40,11 +40,16 @@ protected:
         return shot;
     }
 
-    // The next frame whose middle shows `colour`.
+    // The next frame that shows `colour` at (x, y) of the monitor. A
+    // keyframe is asked for after each second without a frame: on a loaded
+    // machine the window may have come to rest before the stream started.
     std::optional<client::VideoFrame> frameShowing(Rgb colour, int x, int y) {
-        while (auto frame = agent->nextFrame(10s)) {
-            const auto image = decodeJpeg(frame->jpeg);
-            if (image && near(image->at(x * image->width / 1280, y * image->height / 720), colour)) return frame;
+        for (int second = 0; second < 10; ++second) {
+            while (auto frame = agent->nextFrame(1s)) {
+                const auto image = decodeJpeg(frame->jpeg);
+                if (image && near(image->at(x * image->width / 1280, y * image->height / 720), colour)) return frame;
+            }
+            agent->writeLine("KEYFRAME");
         }
         return std::nullopt;
     }
