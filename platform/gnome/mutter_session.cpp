@@ -5,6 +5,7 @@
 #include <chrono>
 
 namespace kestrim::gnome {
+
 MutterSession::MutterSession(BusThread& bus, Clock& clock) : bus_(bus), clock_(clock) {}
 
 MutterSession::~MutterSession() {
