@@ -37,9 +37,10 @@ namespace kestrim::gnome {
 // items and handlers; the bus thread may call call() on its own items.
 class BusThread {
 public:
-    // A call that takes longer than this fails, so that a compositor that
-    // hangs never holds up a way out for long.
-    static constexpr std::chrono::seconds kCallTimeout{2};
+    // A call that takes longer than this fails, and the session with it,
+    // so that a compositor that hangs holds up at most one command, and no
+    // way out for long. (A loaded machine can take a second or two.)
+    static constexpr std::chrono::seconds kCallTimeout{5};
 
     BusThread();
     ~BusThread();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 
 #include "tests/gnome/gnome_test_session.h"
@@ -151,19 +152,23 @@ TEST_F(GnomeCapture, CursorReportsFollowThePointer) {
     agent->writeLine("STREAM|30|80|0.5");
     ASSERT_EQ(agent->nextText(), "PERM|SCREEN=1");
     // Within `slack` pixels: mutter may show the pointer a pixel short of it.
-    const auto pointerAt = [&](int x, int y, int slack = 0) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        std::pair<uint16_t, uint16_t> seen;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto packet = agent->nextPacket(1s);
-            if (!packet) continue;
-            if (const auto* cursor = std::get_if<client::CursorReport>(&*packet))
-                seen = {cursor->x, cursor->y};
-            else if (const auto* frame = std::get_if<client::VideoFrame>(&*packet))
-                seen = {frame->cursorX, frame->cursorY};
-            else
-                continue;
-            if (std::abs(seen.first - x) <= slack && std::abs(seen.second - y) <= slack) return true;
+    // `poke`, if any, runs at the start of each second of the wait.
+    const auto pointerAt = [&](int x, int y, int slack = 0, const std::function<void()>& poke = {}) {
+        std::pair<int, int> seen;
+        for (int second = 0; second < 5; ++second) {
+            if (poke) poke();
+            const auto until = std::chrono::steady_clock::now() + 1s;
+            while (std::chrono::steady_clock::now() < until) {
+                const auto packet = agent->nextPacket(200ms);
+                if (!packet) continue;
+                if (const auto* cursor = std::get_if<client::CursorReport>(&*packet))
+                    seen = {cursor->x, cursor->y};
+                else if (const auto* frame = std::get_if<client::VideoFrame>(&*packet))
+                    seen = {frame->cursorX, frame->cursorY};
+                else
+                    continue;
+                if (std::abs(seen.first - x) <= slack && std::abs(seen.second - y) <= slack) return true;
+            }
         }
         ADD_FAILURE() << "the pointer is reported at " << seen.first << "," << seen.second << ", not " << x << ","
                       << y;
@@ -174,9 +179,12 @@ TEST_F(GnomeCapture, CursorReportsFollowThePointer) {
     agent->writeLine("M|100|40");
     EXPECT_TRUE(pointerAt(210, 110));
     AgentProcess other(session.agentCommand(KESTRIM_AGENT));
-    ASSERT_TRUE(other.skipAnnouncements());
-    other.writeLine("A|0.75|0.75");  // (959, 539)
-    EXPECT_TRUE(pointerAt(479, 269, 1));
+    ASSERT_EQ(other.announcements()[1], "PERM|AX=1");
+    // Moves as a hand makes them, again each second: mutter may skip telling
+    // the last of a few.
+    EXPECT_TRUE(pointerAt(479, 269, 1, [&] {
+        for (const char* move : {"A|0.75|0.75", "M|-1|-1", "M|1|1"}) other.writeLine(move);  // at last (959, 539)
+    }));
     EXPECT_EQ(other.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
 }
 
