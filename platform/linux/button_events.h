@@ -1,5 +1,7 @@
 #pragma once
 
+#include <linux/input-event-codes.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -11,6 +13,9 @@ namespace kestrim::linux_common {
 struct ButtonCodes {
     uint32_t left, middle, right;
 };
+
+// The evdev codes, which the Wayland and GNOME desktops take.
+inline constexpr ButtonCodes kEvdevButtons{BTN_LEFT, BTN_MIDDLE, BTN_RIGHT};
 
 struct ButtonEvent {
     uint32_t button;

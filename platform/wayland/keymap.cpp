@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/wayland/us_keys.h"
+#include "platform/linux/us_keys.h"
 
 namespace kestrim::wayland {
 namespace {
@@ -25,7 +25,7 @@ std::string keymapSource(std::span<const xkb_keysym_t> slots) {
         keycodes += "  " + keyName(code) + " = " + std::to_string(code + kXkbOffset) + ";\n";
         symbols += "  key " + keyName(code) + " { [ " + levels + " ] };\n";
     };
-    for (const UsKey& key : usKeys()) {
+    for (const linux_common::UsKey& key : linux_common::usKeys()) {
         std::string levels = keysymName(key.plain);
         if (key.shifted != XKB_KEY_NoSymbol) levels += ", " + keysymName(key.shifted);
         addKey(key.evdevCode, levels);

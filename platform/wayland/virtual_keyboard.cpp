@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/linux/keysyms.h"
-#include "platform/wayland/us_keys.h"
+#include "platform/linux/us_keys.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace kestrim::wayland {
@@ -95,9 +95,7 @@ void VirtualKeyboard::postKey(KeyCode code, bool down) {
         pacer_.sent(1);
         return;
     }
-    const auto keysym = linux_common::keysymForKeyCode(code);
-    if (!keysym) return;
-    const auto evdevCode = usKeyTyping(static_cast<xkb_keysym_t>(*keysym));
+    const auto evdevCode = linux_common::usKeyOfKeyCode(code);
     if (!evdevCode) return;
     down_[code] = *evdevCode;
     sendKey(*evdevCode, true);
@@ -117,12 +115,12 @@ void VirtualKeyboard::typeText(std::u16string_view text) {
             keysyms.push_back(static_cast<xkb_keysym_t>(*keysym));
     std::vector<xkb_keysym_t> slotted;  // the keysyms ahead that need a slot, in order
     for (xkb_keysym_t keysym : keysyms)
-        if (!usKeyTyping(keysym)) slotted.push_back(keysym);
+        if (!linux_common::usKeyTyping(keysym)) slotted.push_back(keysym);
     size_t placed = 0;  // of `slotted`, those whose slot is uploaded and not yet typed
     size_t nextSlotted = 0;
     for (xkb_keysym_t keysym : keysyms) {
         if (finished_) return;  // a way out came while the pacer waited
-        if (const auto evdevCode = usKeyTyping(keysym)) {
+        if (const auto evdevCode = linux_common::usKeyTyping(keysym)) {
             tap(*evdevCode);
             continue;
         }

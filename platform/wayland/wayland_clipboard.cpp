@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
-#include "platform/linux/latin1_text.h"
+#include "platform/linux/text_types.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace kestrim::wayland {
@@ -23,13 +22,6 @@ constexpr double kReceiveSeconds = 5.0;
 // Read past the limit, so that the caller's cut at a character boundary
 // never falls short of it.
 constexpr size_t kStraddleBytes = 4;
-
-// The types the agent's text is offered as; the first ones are preferred
-// when reading another application's.
-constexpr std::array<std::string_view, 5> kTextTypes{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT",
-                                                     "STRING"};
-// Latin-1, as on X11.
-constexpr std::string_view kLatin1Type = "STRING";
 
 WaylandClipboard& clipboardOf(void* data) { return *static_cast<WaylandClipboard*>(data); }
 
@@ -177,7 +169,8 @@ void WaylandClipboard::own(std::shared_ptr<const std::string> text) {
     if (ownText_) {
         source_ = zwlr_data_control_manager_v1_create_data_source(connection_.globals().dataControlManager);
         zwlr_data_control_source_v1_add_listener(source_, &kSourceListener, this);
-        for (std::string_view type : kTextTypes) zwlr_data_control_source_v1_offer(source_, std::string(type).c_str());
+        for (std::string_view type : linux_common::kTextTypes)
+            zwlr_data_control_source_v1_offer(source_, std::string(type).c_str());
     }
     zwlr_data_control_device_v1_set_selection(device_, source_);
     if (previous) zwlr_data_control_source_v1_destroy(previous);
@@ -190,15 +183,8 @@ void WaylandClipboard::startReading(size_t maxBytes) {
     }
     const auto offer = std::find_if(offers_.begin(), offers_.end(),
                                     [this](const Offer& o) { return selection_ && o.proxy == selection_; });
-    std::optional<std::string_view> type;
-    if (offer != offers_.end()) {
-        for (std::string_view candidate : kTextTypes) {
-            if (std::find(offer->mimeTypes.begin(), offer->mimeTypes.end(), candidate) != offer->mimeTypes.end()) {
-                type = candidate;
-                break;
-            }
-        }
-    }
+    const std::optional<std::string_view> type =
+        offer != offers_.end() ? linux_common::preferredTextType(offer->mimeTypes) : std::nullopt;
     int fds[2];
     if (!type || pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         answer(Answer{});
@@ -232,8 +218,7 @@ void WaylandClipboard::finishReading(bool complete) {
     receiving_.reset();
     close(r.fd);
     if (!complete || r.bytes.empty()) return answer(Answer{});
-    answer(Answer{false, r.mimeType == kLatin1Type ? linux_common::utf8FromLatin1(r.bytes)
-                                                   : linux_common::wellFormedUtf8(r.bytes)});
+    answer(Answer{false, linux_common::textFromType(r.mimeType, std::move(r.bytes))});
 }
 
 void WaylandClipboard::offered(zwlr_data_control_offer_v1* offer) {
@@ -268,9 +253,7 @@ void WaylandClipboard::sendRequested(zwlr_data_control_source_v1* source, const 
         close(fd);
         return;
     }
-    auto bytes = mimeType == kLatin1Type
-                     ? std::make_shared<const std::string>(linux_common::latin1FromUtf8(*ownText_))
-                     : ownText_;
+    auto bytes = std::make_shared<const std::string>(linux_common::bytesForType(mimeType, *ownText_));
     outgoing_.start(fd, std::move(bytes), clock_->now());
 }
 

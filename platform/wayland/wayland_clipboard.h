@@ -10,7 +10,7 @@
 
 #include "core/clock.h"
 #include "platform/pasteboard.h"
-#include "platform/wayland/outgoing_transfers.h"
+#include "platform/linux/outgoing_transfers.h"
 #include "platform/wayland/wayland_connection.h"
 
 struct zwlr_data_control_device_v1;
@@ -104,7 +104,7 @@ private:
     std::vector<Offer> offers_;                        // announced, not yet destroyed
     zwlr_data_control_offer_v1* selection_ = nullptr;  // another application's selection, if any
     std::optional<Receiving> receiving_;
-    OutgoingTransfers outgoing_;
+    linux_common::OutgoingTransfers outgoing_;
     int wakeFd_ = -1;
 
     std::mutex lock_;

@@ -1,11 +1,11 @@
 #include "platform/wayland/wayland_desktop.h"
 
-#include <linux/input-event-codes.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "platform/linux/button_events.h"
+#include "platform/linux/pixel_extent.h"
+
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace kestrim::wayland {
@@ -13,14 +13,6 @@ namespace {
 
 // How long applications are given to take up the seat's new keyboard or pointer.
 constexpr double kNewDeviceSettleSeconds = 0.25;
-
-constexpr linux_common::ButtonCodes kButtons{BTN_LEFT, BTN_MIDDLE, BTN_RIGHT};
-
-// A logical coordinate within an extent of `extent` pixels, at the nearest pixel.
-uint32_t withinExtent(double v, int32_t extent) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, static_cast<double>(extent - 1))));
-}
 
 }  // namespace
 
@@ -132,9 +124,9 @@ void WaylandDesktop::finishInput() {
 void WaylandDesktop::postMouse(const InputEvent& event) {
     const Logical size = mainSize();
     if (size.width <= 0 || size.height <= 0) return;
-    const Point to{static_cast<double>(withinExtent(event.position.x, size.width)),
-                   static_cast<double>(withinExtent(event.position.y, size.height))};
-    const auto button = linux_common::buttonEventOf(event.mouseType, kButtons);
+    const Point to{static_cast<double>(linux_common::withinExtent(event.position.x, size.width)),
+                   static_cast<double>(linux_common::withinExtent(event.position.y, size.height))};
+    const auto button = linux_common::buttonEventOf(event.mouseType, linux_common::kEvdevButtons);
     if (!button || position_ != to) moveTo(to, size);
     if (!button) return;
     if (button->press)

@@ -1,4 +1,4 @@
-#include "platform/wayland/outgoing_transfers.h"
+#include "platform/linux/outgoing_transfers.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-namespace kestrim::wayland {
+namespace kestrim::linux_common {
 namespace {
 
 // A reader that took nothing for this long is given up.
@@ -19,9 +19,9 @@ OutgoingTransfers::~OutgoingTransfers() {
     for (const Transfer& t : transfers_) close(t.fd);
 }
 
-void OutgoingTransfers::start(int fd, std::shared_ptr<const std::string> bytes, double now) {
+void OutgoingTransfers::start(int fd, std::shared_ptr<const std::string> bytes, double now, Done done) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    transfers_.push_back(Transfer{fd, std::move(bytes), 0, now});
+    transfers_.push_back(Transfer{fd, std::move(bytes), 0, now, std::move(done)});
 }
 
 void OutgoingTransfers::addPollFds(std::vector<pollfd>& fds) const {
@@ -45,9 +45,12 @@ void OutgoingTransfers::progress(const std::vector<pollfd>& fds, size_t first, d
         }
     }
     std::erase_if(transfers_, [now](const Transfer& t) {
-        const bool over =
-            t.written == std::string::npos || t.written >= t.bytes->size() || now - t.lastActivity >= kStaleSeconds;
-        if (over) close(t.fd);
+        const bool complete = t.written != std::string::npos && t.written >= t.bytes->size();
+        const bool over = complete || t.written == std::string::npos || now - t.lastActivity >= kStaleSeconds;
+        if (over) {
+            close(t.fd);
+            if (t.done) t.done(complete);
+        }
         return over;
     });
 }
@@ -59,4 +62,4 @@ std::optional<double> OutgoingTransfers::nextDeadline() const {
     return next;
 }
 
-}  // namespace kestrim::wayland
+}  // namespace kestrim::linux_common

@@ -1,11 +1,13 @@
-#include "platform/wayland/us_keys.h"
+#include "platform/linux/us_keys.h"
 
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
 #include <array>
 
-namespace kestrim::wayland {
+#include "platform/linux/keysyms.h"
+
+namespace kestrim::linux_common {
 namespace {
 
 constexpr std::array<UsKey, 78> kUsKeys{{
@@ -100,4 +102,9 @@ std::optional<uint32_t> usKeyTyping(xkb_keysym_t keysym) {
     return it->evdevCode;
 }
 
-}  // namespace kestrim::wayland
+std::optional<uint32_t> usKeyOfKeyCode(KeyCode code) {
+    const auto keysym = keysymForKeyCode(code);
+    return keysym ? usKeyTyping(static_cast<xkb_keysym_t>(*keysym)) : std::nullopt;
+}
+
+}  // namespace kestrim::linux_common

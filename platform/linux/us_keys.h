@@ -6,10 +6,13 @@
 #include <optional>
 #include <span>
 
-namespace kestrim::wayland {
+#include "platform/input_event.h"
 
-// One key of the US layout the agent's keymap starts from: its evdev code,
-// what it types alone and with Shift (none: the same keysym).
+namespace kestrim::linux_common {
+
+// One key of the US layout, as the Linux backends that press keys by evdev
+// code see it: its code, what it types alone and with Shift (none: the same
+// keysym).
 struct UsKey {
     uint32_t evdevCode;
     xkb_keysym_t plain;
@@ -23,4 +26,8 @@ std::span<const UsKey> usKeys();
 // The evdev code of the key whose plain keysym is `keysym`, if the layout has one.
 std::optional<uint32_t> usKeyTyping(xkb_keysym_t keysym);
 
-}  // namespace kestrim::wayland
+// The evdev code of the key a virtual key code names (Command is the left
+// Super key); nothing for codes the agent never sends.
+std::optional<uint32_t> usKeyOfKeyCode(KeyCode code);
+
+}  // namespace kestrim::linux_common
