@@ -12,7 +12,8 @@
 #include "tool/arguments.h"
 #include "tool/session.h"
 #include "tool/tool_error.h"
-#include "tool/view/view_server.h"
+#include "tool/view/view_site.h"
+#include "tool/web/web_server.h"
 
 namespace kestrim::tool {
 
@@ -36,10 +37,10 @@ namespace {
 using namespace view;
 
 struct ViewOptions {
-    ListenAddress listen;
+    web::ListenAddress listen;
     StreamSettings stream;
     bool viewOnly = false;
-    std::optional<TlsFiles> tls;
+    std::optional<web::TlsFiles> tls;
     size_t maxViewers = 4;
 };
 
@@ -48,7 +49,7 @@ ViewOptions parseOptions(const std::vector<std::string>& words) {
                          {"view-only"});
     if (!args.positional().empty()) throw ToolError(kUsage, std::string("usage: ") + kViewHelp);
     ViewOptions options;
-    options.listen = parseListenAddress(args.text("listen").value_or("127.0.0.1:8455"));
+    options.listen = web::parseListenAddress(args.text("listen").value_or("127.0.0.1:8455"));
     const double fps = args.number("fps", 30);
     if (fps < 1 || fps > 60 || fps != std::floor(fps)) throw ToolError(kUsage, "--fps must be a whole number 1..60");
     options.stream.fps = static_cast<int>(fps);
@@ -64,7 +65,7 @@ ViewOptions parseOptions(const std::vector<std::string>& words) {
     options.viewOnly = args.flag("view-only");
     const auto cert = args.text("tls-cert"), key = args.text("tls-key");
     if (cert.has_value() != key.has_value()) throw ToolError(kUsage, "--tls-cert and --tls-key go together");
-    if (cert) options.tls = TlsFiles{*cert, *key};
+    if (cert) options.tls = web::TlsFiles{*cert, *key};
     // The token travels in the URL: on a network it must be encrypted.
     if (!options.listen.isLoopback() && !options.tls)
         throw ToolError(kUsage, "listening on " + options.listen.host +
@@ -104,16 +105,20 @@ int viewCommand(const std::vector<std::string>& words, const std::string& agentP
     // Sessions end with the I/O context and leave the hub as they go: the hub
     // outlives the context, and the agent the hub.
     ViewerHub hub(*agent, options.stream, options.viewOnly, options.maxViewers);
+    const PageRoutes routes(web::AccessToken::generate());
+    ViewSite site(routes, hub);
     boost::asio::io_context io;
-    ViewServer server(io, options.listen, options.tls, AccessToken::generate(), hub);
+    web::WebServer server(io, options.listen, options.tls, site);
     server.start();
+    const std::string url = std::string(server.tls() ? "https://" : "http://") +
+                            options.listen.authority(server.port()) + "/#token=" + routes.token().text();
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (!error) io.stop();
     });
 
-    std::cout << server.url() << std::endl;
-    std::cerr << "kestrim view: open " << server.url() << " in a browser" << (options.viewOnly ? " (view only)" : "")
+    std::cout << url << std::endl;
+    std::cerr << "kestrim view: open " << url << " in a browser" << (options.viewOnly ? " (view only)" : "")
               << "; Ctrl+C stops\n";
 
     std::atomic<bool> stopping{false}, agentLost{false};
