@@ -3,7 +3,7 @@
 namespace kestrim::tool::view {
 namespace {
 
-// The value of `name` in a query such as "token=abc&x=1"; empty when absent.
+// The value of `name` in a query such as "nonce=abc&x=1"; empty when absent.
 std::string_view queryValue(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         const size_t amp = query.find('&');
@@ -16,22 +16,28 @@ std::string_view queryValue(std::string_view query, std::string_view name) {
     return {};
 }
 
+Verdict refused(unsigned status) { return {status, Route::Page, {}}; }
+Verdict served(Route route) { return {200, route, {}}; }
+
 }  // namespace
 
-Verdict PageRoutes::check(std::string_view method, std::string_view target, bool websocketUpgrade) const {
-    if (method != "GET") return {405};
+Verdict PageRoutes::check(std::string_view method, std::string_view target, bool websocketUpgrade) {
+    if (method != "GET") return refused(405);
     const size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     if (path == "/ws") {
-        if (!websocketUpgrade) return {400};
+        if (!websocketUpgrade) return refused(400);
         const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-        if (!token_.matches(queryValue(query, "token"))) return {401};
-        return {200, Route::Socket};
+        const std::string_view nonce = queryValue(query, "nonce");
+        if (!challenge_.admit(nonce, queryValue(query, "proof"))) return refused(401);
+        Verdict socket = served(Route::Socket);
+        socket.hello = challenge_.answer(nonce);
+        return socket;
     }
-    if (path == "/" || path == "/index.html") return {200, Route::Page};
-    if (path == "/viewer.js") return {200, Route::Script};
-    if (path == "/viewer.css") return {200, Route::Style};
-    return {404};
+    if (path == "/" || path == "/index.html") return served(Route::Page);
+    if (path == "/viewer.js") return served(Route::Script);
+    if (path == "/viewer.css") return served(Route::Style);
+    return refused(404);
 }
 
 }  // namespace kestrim::tool::view

@@ -31,12 +31,16 @@ void ViewSite::serve(web::Request request, web::HttpConnection<web::TlsStream>& 
 template <typename Stream>
 void ViewSite::serveOn(web::Request request, web::HttpConnection<Stream>& connection) {
     namespace http = boost::beast::http;
-    const Verdict verdict =
+    Verdict verdict =
         routes_.check(request.method_string(), request.target(), boost::beast::websocket::is_upgrade(request));
     if (!verdict.allowed()) return connection.refuse(verdict.status, refusal(verdict.status));
     if (verdict.route == Route::Socket) {
-        if (!hub_.hasRoom()) return connection.refuse(503, "too many viewers are open");
-        std::make_shared<TabSession<Stream>>(connection.takeStream(), hub_)->start(std::move(request));
+        // Taken now, before the upgrade completes, so that upgrades arriving
+        // together cannot pass the limit.
+        auto seat = hub_.reserveSeat();
+        if (!seat) return connection.refuse(503, "too many viewers are open");
+        std::make_shared<TabSession<Stream>>(connection.takeStream(), hub_, std::move(*seat), std::move(verdict.hello))
+            ->start(std::move(request));
         return;
     }
     const PageAsset asset = pageAsset(verdict.route);

@@ -12,7 +12,7 @@ namespace kestrim::tool::view {
 // Threads: the server's I/O thread only.
 class ViewSite final : public web::Application {
 public:
-    ViewSite(const PageRoutes& routes, ViewerHub& hub) : routes_(routes), hub_(hub) {}
+    ViewSite(PageRoutes& routes, ViewerHub& hub) : routes_(routes), hub_(hub) {}
 
     void serve(web::Request request, web::HttpConnection<web::PlainStream>& connection) override;
     void serve(web::Request request, web::HttpConnection<web::TlsStream>& connection) override;
@@ -21,7 +21,7 @@ private:
     template <typename Stream>
     void serveOn(web::Request request, web::HttpConnection<Stream>& connection);
 
-    const PageRoutes& routes_;
+    PageRoutes& routes_;
     ViewerHub& hub_;
 };
 
