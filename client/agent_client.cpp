@@ -16,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 // At the client's end: how long the last lines may take to go, and how long
 // the agent has to exit by itself once its input has ended.
-constexpr auto kLastLinesTime = std::chrono::milliseconds(500);
-constexpr auto kExitTime = std::chrono::seconds(1);
+constexpr auto kLastLinesTime = std::chrono::milliseconds(200);
+constexpr auto kExitTime = std::chrono::milliseconds(300);
 
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

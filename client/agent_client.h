@@ -50,8 +50,9 @@ struct Announcement {
 // Lifetime: a constructor that throws leaves nothing behind: no child, no
 // descriptor. The destructor drops what is still queued, sends RELEASE_ALL,
 // closes the agent's input (which ends it, releasing anything it held), and
-// ends and reaps it: SIGTERM when it has not exited within a second, SIGKILL
-// two seconds later.
+// ends and reaps it: SIGTERM when it has not exited within 0.3 s (an idle
+// agent exits at once; one in a command would finish it), SIGKILL two
+// seconds later.
 class AgentClient {
 public:
     // Starts the agent and waits for its three announcement lines.
