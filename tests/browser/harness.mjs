@@ -120,6 +120,13 @@ export function request(base, path, headers = {}) {
     req.end();
   });
 }
+// The status of a request; an upgraded socket is closed at once.
+export async function statusOf(base, path, headers = {}) {
+  const { status, socket } = await request(base, path, headers);
+  socket?.destroy();
+  return status;
+}
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const upgradeHeaders = () => ({ Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
   'Sec-WebSocket-Key': randomBytes(16).toString('base64') });
 

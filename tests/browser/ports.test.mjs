@@ -29,7 +29,7 @@ if (!inNamespace) {
     assert.match(run.stdout, /^# pass 2$/m, run.stdout);
   });
 } else {
-  const { launchBrowser, openViewer, request, socketPath, startView, startXvfb, stopAll, upgradeHeaders } =
+  const { launchBrowser, openViewer, socketPath, startView, startXvfb, statusOf, stopAll, upgradeHeaders } =
     await import('./harness.mjs');
   let xvfb, browser;
 
@@ -41,12 +41,6 @@ if (!inNamespace) {
     await browser?.close();
     stopAll();
   });
-
-  const statusOf = async (base, path, headers) => {
-    const { status, socket } = await request(base, path, headers);
-    socket?.destroy();
-    return status;
-  };
 
   describe('the default ports', () => {
     test('on port 80 the URL and the Host and Origin a browser sends leave the port out, and are taken', async () => {

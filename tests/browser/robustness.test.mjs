@@ -7,10 +7,9 @@ import { spawn } from 'node:child_process';
 import net from 'node:net';
 import {
   childrenOf, clientFrame, cpuSeconds, launchBrowser, openViewer, pageState, pointOf, request, residentKilobytes,
-  socketPath, startObserver, startView, startXvfb, stopAll, until, upgradeHeaders,
+  sleep, socketPath, startObserver, startView, startXvfb, stopAll, until, upgradeHeaders,
 } from './harness.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // How the view ended, or 'still running' after `ms`.
 const endOf = (view, ms) => Promise.race([view.exited, sleep(ms).then(() => 'still running')]);
 const framesOf = (page) => page.evaluate(() => Number(document.getElementById('screen').dataset.frames || 0));

@@ -11,16 +11,14 @@ import https from 'node:https';
 import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  launchBrowser, openViewer, pageState, runTool, startObserver, startView, startXvfb, stopAll, until,
+  launchBrowser, openViewer, pageState, runTool, sleep, startView, startXvfb, stopAll, until,
 } from './harness.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let xvfb, observer, browser;
+let xvfb, browser;
 
 before(async () => {
   xvfb = await startXvfb(1024, 768);
-  observer = await startObserver(xvfb.display);
   browser = await launchBrowser();
 });
 

@@ -8,8 +8,8 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  canvasMean, canvasPixel, launchBrowser, openViewer, pointOf, request, runTool, socketPath, startObserver, startView,
-  startXvfb, stopAll, until, upgradeHeaders,
+  canvasMean, canvasPixel, launchBrowser, openViewer, pointOf, runTool, socketPath, startObserver, startView, startXvfb,
+  statusOf, stopAll, until, upgradeHeaders,
 } from './harness.mjs';
 
 const WIDTH = 1280;
@@ -30,13 +30,6 @@ after(async () => {
   await browser?.close();
   stopAll();
 });
-
-// The status of a request; an upgraded socket is closed at once.
-async function statusOf(base, path, headers = {}) {
-  const { status, socket } = await request(base, path, headers);
-  socket?.destroy();
-  return status;
-}
 
 describe('what the page shows', () => {
   test('the canvas shows the desktop at its size', async () => {
