@@ -253,9 +253,6 @@ async function duringPaste(browser, display, width, height) {
   }, text);
   await sleep(500);
   let rssMax = rssBefore;
-  const opened = Date.now();
-  const firstFrame = await openKestrimView(browser, view.url, width, height)
-    .then(async (page) => { const ms = Date.now() - opened; await page.close(); return ms; }, () => Infinity);
   const loads = [];
   for (const end = Date.now() + PASTE_SECONDS * 1000; Date.now() < end; await sleep(500)) {
     const start = Date.now();
@@ -263,6 +260,9 @@ async function duringPaste(browser, display, width, height) {
     loads.push(answered ? Date.now() - start : Infinity);
     rssMax = Math.max(rssMax, serverKiB());
   }
+  const opened = Date.now();
+  const firstFrame = await openKestrimView(browser, view.url, width, height)
+    .then(async (page) => { const ms = Date.now() - opened; await page.close(); return ms; }, () => Infinity);
   const stopping = Date.now();
   view.child.kill('SIGINT');
   await Promise.race([view.exited, sleep(120000)]);
