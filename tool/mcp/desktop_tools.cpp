@@ -27,7 +27,6 @@ constexpr int kScreenshotQuality = 80;
 constexpr int kZoomQuality = 90;
 constexpr int kWheelClickPixels = 30;  // one wheel click, as the agent counts scrolling
 constexpr int kDragSteps = 8;          // moves between press and release, for toolkits that want motion
-constexpr size_t kTypedBytesPerCommand = 65536;
 
 json textContent(const std::string& text) { return {{"type", "text"}, {"text", text}}; }
 
@@ -58,18 +57,6 @@ Button buttonOf(const json& arguments) {
     static const std::map<std::string, Button> buttons = {
         {"left", Button::Left}, {"right", Button::Right}, {"middle", Button::Middle}};
     return buttons.at(arguments.value("button", "left"));
-}
-
-// Pieces of at most `limit` bytes that end on whole UTF-8 characters.
-std::vector<std::string_view> utf8Pieces(std::string_view text, size_t limit) {
-    std::vector<std::string_view> pieces;
-    while (!text.empty()) {
-        size_t end = std::min(limit, text.size());
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-        pieces.push_back(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-    return pieces;
 }
 
 std::string replyText(client::AgentClient& agent, std::string_view prefix, const char* what) {
@@ -263,7 +250,7 @@ json DesktopTools::scroll(const json& arguments) {
 json DesktopTools::type(const json& arguments) {
     agent({.input = true});
     const std::string& text = arguments["text"].get_ref<const std::string&>();
-    for (const auto piece : utf8Pieces(text, kTypedBytesPerCommand)) agent_->send(CommandLine::type(piece));
+    agent_->type(text);
     return afterAction("typed " + std::to_string(text.size()) + " bytes of text");
 }
 
