@@ -91,21 +91,35 @@ bool GnomeClipboard::own(std::string_view text) {
     return false;
 }
 
+// mutter tells of a new owner by a signal, which comes before its answer to
+// any call made after the owner took the selection: what the selection is
+// is decided on the bus thread after such a call, once the signals that
+// came before its answer have been heard.
 std::optional<std::string> GnomeClipboard::readText(size_t maxBytes) {
-    std::optional<std::string_view> type;
-    {
-        std::lock_guard guard(lock_);
-        if (ours_ && ownText_) return *ownText_;
-        type = linux_common::preferredTextType(ownerTypes_);
-    }
-    if (!type) return std::nullopt;
-    auto fd = std::make_shared<int>(-1);
-    auto asked = session_.submit(
-        [fd, mimeType = std::string(*type)](RemoteDesktopSession& s) { *fd = s.selectionRead(mimeType).release(); });
-    if (!succeeded(asked, BusThread::kCallTimeout.count() * 2.0) || *fd < 0) return std::nullopt;
-    auto bytes = receive(*fd, maxBytes, clock_);
+    struct Reading {
+        std::optional<std::string> own;  // the agent's own text
+        std::optional<std::string> type;
+        int fd = -1;
+    };
+    auto reading = std::make_shared<Reading>();
+    session_.submit([](RemoteDesktopSession& s) { s.ping(); });
+    auto asked = session_.submit([this, reading](RemoteDesktopSession& s) {
+        {
+            std::lock_guard guard(lock_);
+            if (ours_ && ownText_) {
+                reading->own = *ownText_;
+                return;
+            }
+            if (const auto type = linux_common::preferredTextType(ownerTypes_)) reading->type = std::string(*type);
+        }
+        if (reading->type) reading->fd = s.selectionRead(*reading->type).release();
+    });
+    if (!succeeded(asked, BusThread::kCallTimeout.count() * 3.0)) return std::nullopt;
+    if (reading->own) return reading->own;
+    if (reading->fd < 0) return std::nullopt;
+    auto bytes = receive(reading->fd, maxBytes, clock_);
     if (!bytes || bytes->empty()) return std::nullopt;
-    return linux_common::textFromType(*type, std::move(*bytes));
+    return linux_common::textFromType(*reading->type, std::move(*bytes));
 }
 
 void GnomeClipboard::handOver() {
