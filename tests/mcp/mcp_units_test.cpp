@@ -31,6 +31,22 @@ TEST(ImageLimits, FitsEveryDisplayInsideBothLimitsWithItsShapeAndNeverScalesUp) 
     EXPECT_FALSE(limits.admits({1500, 767}));
 }
 
+// The screenshot's size follows the display alone: the agent's frame at the
+// capture scale when it fits, so frames need no scaling again.
+TEST(ImageLimits, ScreenshotSizeIsTheAgentsFrameWhenItFits) {
+    struct Case {
+        Size display;
+        ImageLimits limits;
+        Size expected;
+    };
+    for (const auto& c : {Case{{1920, 1080}, {}, {1424, 804}}, Case{{1024, 768}, {}, {1024, 768}},
+                          Case{{1366, 768}, {}, {1360, 768}}, Case{{1920, 1080}, {.maxEdge = 400}, {400, 225}},
+                          Case{{3840, 2160}, {}, {1429, 804}}}) {
+        EXPECT_EQ(screenshotSizeFor(c.display, c.limits), c.expected) << c.display.width << "x" << c.display.height;
+        EXPECT_TRUE(c.limits.admits(screenshotSizeFor(c.display, c.limits)));
+    }
+}
+
 TEST(ImageLimits, CaptureScaleStopsAtTheAgentsSmallest) {
     EXPECT_NEAR(captureScaleFor({1920, 1080}, {}), std::sqrt(1.15e6 / (1920.0 * 1080)), 1e-9);
     EXPECT_EQ(captureScaleFor({1024, 768}, {}), 1.0);
@@ -81,18 +97,56 @@ TEST(KeyNames, RefusesWhatTheAgentWouldSkipSilently) {
     EXPECT_NE(std::get<KeyNameError>(parseKeyChords("ctrl+hyper")).message.find("\"hyper\""), std::string::npos);
 }
 
-TEST(Stillness, OnlyFramesThatDifferCountAsChanges) {
-    Stillness stillness(milliseconds(300));
+using Action = Stillness::Next::Action;
+
+// A still screen: the keyframe is asked for so that its answer lands as the
+// quiet period ends, and only that answer makes it still.
+TEST(Stillness, StillOnlyOnceAKeyframeAskedNearTheEndShowsNoChange) {
     const TimePoint t0;
-    const std::vector<uint8_t> a{1, 2}, b{3};
-    EXPECT_FALSE(stillness.onFrame(a, t0));
-    EXPECT_EQ(stillness.stillAt(), t0 + milliseconds(300));
-    EXPECT_FALSE(stillness.onFrame(a, t0 + milliseconds(200)));  // the same pixels again
-    EXPECT_EQ(stillness.stillAt(), t0 + milliseconds(300));
+    const std::vector<uint8_t> a{1, 2};
+    Stillness stillness(t0, milliseconds(300), Stillness::Until::Still, a);
+    const auto latency = microseconds(20000);
+    EXPECT_EQ(stillness.next(t0, latency).action, Action::Wait);
+    EXPECT_EQ(stillness.next(t0, latency).until, t0 + milliseconds(280));
+    stillness.onFrame(a, t0 + milliseconds(100), false);  // a repaint of the same pixels
+    EXPECT_EQ(stillness.next(t0 + milliseconds(280), latency).action, Action::AskKeyframe);
+    stillness.asked();
+    // A gap in frames is no stillness: with the answer missing it waits, however long.
+    EXPECT_EQ(stillness.next(t0 + seconds(5), latency).action, Action::Wait);
+    EXPECT_FALSE(stillness.next(t0 + seconds(5), latency).until);
+    stillness.onFrame(a, t0 + milliseconds(295), true);
+    EXPECT_EQ(stillness.next(t0 + milliseconds(295), latency).until, t0 + milliseconds(300));
+    EXPECT_EQ(stillness.next(t0 + milliseconds(300), latency).action, Action::Still);
     EXPECT_FALSE(stillness.changed());
-    EXPECT_TRUE(stillness.onFrame(b, t0 + milliseconds(250)));
-    EXPECT_EQ(stillness.stillAt(), t0 + milliseconds(550));
-    EXPECT_TRUE(stillness.onFrame(a, t0 + milliseconds(400)));  // back as it was: still a change seen
+}
+
+TEST(Stillness, AChangeRestartsThePeriodAndVoidsAnAnswerAskedBeforeIt) {
+    const TimePoint t0;
+    const std::vector<uint8_t> a{1}, b{2}, c{3};
+    const auto latency = microseconds(10000);
+    Stillness stillness(t0, milliseconds(300), Stillness::Until::Still, a);
+    stillness.asked();
+    stillness.onFrame(b, t0 + milliseconds(290), false);
+    stillness.onFrame(b, t0 + milliseconds(295), true);  // answers, but was asked before the change
+    EXPECT_EQ(stillness.next(t0 + milliseconds(300), latency).until, t0 + milliseconds(580));
+    EXPECT_EQ(stillness.next(t0 + milliseconds(580), latency).action, Action::AskKeyframe);
+    stillness.asked();
+    stillness.onFrame(c, t0 + milliseconds(600), true);  // the answer itself shows a change
+    EXPECT_EQ(stillness.next(t0 + milliseconds(600), latency).until, t0 + milliseconds(890));
+    stillness.onFrame(a, t0 + milliseconds(700), false);  // back as it was: still a change seen
+    EXPECT_TRUE(stillness.changed());
+}
+
+TEST(Stillness, UntilChangeWaitsForAChangeBeforeThePeriodStarts) {
+    const TimePoint t0;
+    const std::vector<uint8_t> a{1}, b{2};
+    const auto latency = microseconds(10000);
+    Stillness stillness(t0, milliseconds(300), Stillness::Until::Change, a);
+    stillness.onFrame(a, t0 + milliseconds(50), false);
+    EXPECT_EQ(stillness.next(t0 + seconds(2), latency).action, Action::Wait);
+    EXPECT_FALSE(stillness.next(t0 + seconds(2), latency).until);
+    stillness.onFrame(b, t0 + seconds(2), false);
+    EXPECT_EQ(stillness.next(t0 + seconds(2), latency).until, t0 + seconds(2) + milliseconds(290));
     EXPECT_TRUE(stillness.changed());
 }
 

@@ -3,12 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 
 #include "tool/arguments.h"
+#include "tool/mcp/json_rpc.h"
 #include "tool/mcp/line_reader.h"
-#include "tool/mcp/mcp_server.h"
+#include "tool/mcp/mcp_session.h"
+#include "tool/mcp/output_lines.h"
 #include "tool/tool_error.h"
 
 namespace kestrim::tool {
@@ -19,17 +20,8 @@ using namespace mcp;
 // Room for the largest clipboard text, escaped character by character.
 constexpr size_t kMaxMessageBytes = 16u << 20;
 
-bool writeLine(const std::string& text) {
-    const std::string line = text + "\n";
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = write(STDOUT_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+constexpr const char* kUsageText =
+    "usage: kestrim mcp [--max-edge PIXELS] [--max-pixels PIXELS] [--screenshot-after-actions] [--read-only]";
 
 ImageLimits limitsFrom(const Arguments& args) {
     ImageLimits limits;
@@ -43,31 +35,37 @@ ImageLimits limitsFrom(const Arguments& args) {
     return limits;
 }
 
+// One session on standard input and output: a message a line.
+void serveStdio(ToolRunner& runner, SessionOptions options) {
+    OutputLines output(STDOUT_FILENO);
+    McpSession session(runner, 0, options);
+    LineReader input(STDIN_FILENO, kMaxMessageBytes);
+    const auto reply = [&output](std::optional<std::string> answer) {
+        if (answer) output.post(std::move(*answer));
+    };
+    while (auto line = input.next()) {
+        if (line->tooLong) {
+            reply(errorMessage(std::nullopt, kInvalidRequest, "invalid request: the message is over 16 MiB"));
+        } else if (line->text.find_first_not_of(" \t") != std::string::npos) {
+            session.receive(line->text, reply);
+        }
+        if (!output.waitForRoom()) break;
+    }
+}
+
 }  // namespace
 
 int mcpCommand(const std::vector<std::string>& words, const std::string& agentPath) {
-    const Arguments args(words, {"max-edge", "max-pixels"}, {"screenshot-after-actions"});
-    if (!args.positional().empty()) {
-        throw ToolError(kUsage,
-                        "usage: kestrim mcp [--max-edge PIXELS] [--max-pixels PIXELS] [--screenshot-after-actions]");
-    }
+    const Arguments args(words, {"max-edge", "max-pixels"}, {"screenshot-after-actions", "read-only"});
+    if (!args.positional().empty()) throw ToolError(kUsage, kUsageText);
     // A client or agent that has gone shows as a failed write, not a signal.
     signal(SIGPIPE, SIG_IGN);
     DesktopTools tools({.agentPath = agentPath,
                         .limits = limitsFrom(args),
                         .screenshotAfterActions = args.flag("screenshot-after-actions")});
-    tools.warmUp();
-    McpServer server(tools);
-    LineReader input(STDIN_FILENO, kMaxMessageBytes);
-    while (auto line = input.next()) {
-        std::optional<json> answer;
-        if (line->tooLong) {
-            answer = errorMessage(nullptr, kInvalidRequest, "invalid request: the message is over 16 MiB");
-        } else if (line->text.find_first_not_of(" \t") != std::string::npos) {
-            answer = server.handle(line->text);
-        }
-        if (answer && !writeLine(serialize(*answer))) break;
-    }
+    // The runner ends before the tools, once the calls already asked for are answered.
+    ToolRunner runner(tools);
+    serveStdio(runner, {.readOnly = args.flag("read-only")});
     return kOk;
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/command_line.h"
+#include "tool/mcp/cancel_token.h"
+#include "tool/mcp/live_agent.h"
+#include "tool/mcp/screen_space.h"
+
+namespace kestrim::tool::mcp {
+
+struct DesktopOptions {
+    std::string agentPath;
+    ImageLimits limits;
+    bool screenshotAfterActions = false;  // action tools add a screenshot once the screen settles
+};
+
+// What the model's calls have left on one agent: what they hold down, and
+// where the last move put the pointer (frames report it a pixel or so
+// coarser than a move places it).
+struct ModelInput {
+    std::set<client::Button> buttons;
+    std::vector<std::string> chords;  // held by key_down, in the agent's names, first pressed first
+    std::optional<std::pair<int, int>> movedTo;
+};
+
+// What a tool works with during one call.
+struct CallContext {
+    LiveAgent& agent;
+    const ScreenSpace& space;
+    const DesktopOptions& options;
+    CancelToken& cancel;
+    ModelInput& model;
+
+    void send(const client::CommandLine& command) { agent.client().send(command); }
+};
+
+}  // namespace kestrim::tool::mcp

@@ -1,0 +1,55 @@
+#include "tool/mcp/live_agent.h"
+
+#include "tool/mcp/stream_plan.h"
+
+namespace kestrim::tool::mcp {
+namespace {
+
+// How often the reading thread looks whether it should stop.
+constexpr auto kReadSlice = std::chrono::milliseconds(200);
+
+}  // namespace
+
+LiveAgent::LiveAgent(std::unique_ptr<client::AgentClient> client, const ImageLimits& limits)
+    : client_(std::move(client)), stream_([this](const client::CommandLine& line) { client_->send(line); }) {
+    reader_ = std::thread([this] { readPackets(); });
+    if (announcement().screenRecording) warm_.emplace(stream_, warmStream(display(), limits));
+}
+
+LiveAgent::~LiveAgent() {
+    stopping_ = true;
+    reader_.join();
+    warm_.reset();
+    client_.reset();
+}
+
+void LiveAgent::readPackets() {
+    try {
+        while (!stopping_) {
+            if (auto packet = client_->nextPacket(kReadSlice)) {
+                onPacket(std::move(*packet));
+            } else if (client_->outputEnded()) {
+                screen_.onLost("the agent ended; the next call starts a new one");
+                return;
+            }
+        }
+    } catch (const client::MalformedStream& e) {
+        screen_.onLost(std::string("the agent's output was corrupt (") + e.what() + "); the next call starts a new one");
+    }
+}
+
+void LiveAgent::onPacket(client::AgentPacket packet) {
+    if (auto* frame = std::get_if<client::VideoFrame>(&packet)) {
+        screen_.onFrame(std::move(*frame), Clock::now());
+    } else if (auto* text = std::get_if<client::TextLine>(&packet)) {
+        // The stream of an agent that could capture stopped and cannot start again.
+        if (text->text == "PERM|SCREEN=0" && announcement().screenRecording) {
+            screen_.onLost(
+                "the screen can no longer be captured: the display has gone away (or the permission to record "
+                "it was withdrawn); the next call starts a new agent");
+        }
+        screen_.onText(std::move(text->text));
+    }
+}
+
+}  // namespace kestrim::tool::mcp

@@ -1,0 +1,59 @@
+#include "tool/mcp/settle.h"
+
+#include "tool/mcp/stream_plan.h"
+#include "tool/mcp/tool_errors.h"
+
+namespace kestrim::tool::mcp {
+namespace {
+
+using namespace std::chrono;
+
+constexpr auto kQuietPeriod = milliseconds(300);
+
+}  // namespace
+
+Settled settle(CallContext& context, Stillness::Until until, milliseconds limit) {
+    ScreenWatch& screen = context.agent.screen();
+    const TimePoint start = Clock::now();
+    const TimePoint deadline = start + limit;
+    const StreamDemands::Hold fast(context.agent.stream(), watchingStream(context.agent.display(), context.options.limits));
+
+    Settled result;
+    std::optional<SeenFrame> seen = screen.newest();
+    if (!seen) throw ToolFailure("no frame of the screen has come from the agent yet");
+    Stillness stillness(start, kQuietPeriod, until, seen->frame->jpeg);
+    uint16_t asking = 0;  // the keyframe asked for and not answered yet; 0 for none
+    TimePoint askedAt;
+    for (;;) {
+        const TimePoint now = Clock::now();
+        const Stillness::Next next = stillness.next(now, screen.keyframeLatency());
+        if (next.action == Stillness::Next::Action::Still) {
+            result.still = true;
+            break;
+        }
+        if (now >= deadline) break;
+        if (next.action == Stillness::Next::Action::AskKeyframe) {
+            asking = screen.nextKeyframeNumber();
+            askedAt = now;
+            context.send(client::CommandLine::keyframe(asking));
+            stillness.asked();
+            continue;
+        }
+        const TimePoint until = next.until ? std::min(*next.until, deadline) : deadline;
+        auto frame = screen.waitForFrameAfter(seen->sequence, until, context.cancel);
+        if (!frame) continue;
+        seen = std::move(frame);
+        const uint16_t number = seen->frame->answerNumber;
+        const bool answers = asking != 0 && ScreenWatch::answersKeyframe(number, asking);
+        if (answers) {
+            screen.recordKeyframeLatency(duration_cast<microseconds>(seen->arrived - askedAt));
+            asking = 0;
+        }
+        stillness.onFrame(seen->frame->jpeg, seen->arrived, answers);
+    }
+    result.changed = stillness.changed();
+    result.newest = std::move(*seen);
+    return result;
+}
+
+}  // namespace kestrim::tool::mcp
