@@ -53,17 +53,48 @@ KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord) {
 
 void pressKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view text) {
     const KeyChord chord = parseKeyChord(keys, text);
+    // Keys left standing stay down: pressing them again would let them go.
+    const EventFlags flags = chord.flags | state.standingKeyFlags();
     for (KeyCode code : chord.modifiers) {
+        if (state.keyStanding(code)) continue;
         state.pressKey(code);
-        postKey(desktop, code, true, chord.flags);
+        postKey(desktop, code, true, flags);
     }
-    if (chord.mainKey) {
+    if (chord.mainKey && !state.keyStanding(*chord.mainKey)) {
         state.pressKey(*chord.mainKey);
-        postKey(desktop, *chord.mainKey, true, chord.flags);
-        postKey(desktop, *chord.mainKey, false, chord.flags);
+        postKey(desktop, *chord.mainKey, true, flags);
+        postKey(desktop, *chord.mainKey, false, flags);
         state.releaseKey(*chord.mainKey);
     }
     for (auto code = chord.modifiers.rbegin(); code != chord.modifiers.rend(); ++code) {
+        if (state.keyStanding(*code)) continue;
+        postKey(desktop, *code, false, std::nullopt);
+        state.releaseKey(*code);
+    }
+}
+
+void holdKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view text) {
+    const KeyChord chord = parseKeyChord(keys, text);
+    const EventFlags flags = chord.flags | state.standingKeyFlags();
+    for (KeyCode code : chord.modifiers) {
+        if (state.keyStanding(code)) continue;
+        state.standKey(code, *keys.modifierFlag(code));
+        postKey(desktop, code, true, flags);
+    }
+    if (chord.mainKey && !state.keyStanding(*chord.mainKey)) {
+        state.standKey(*chord.mainKey, 0);
+        postKey(desktop, *chord.mainKey, true, flags);
+    }
+}
+
+void releaseKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view text) {
+    const KeyChord chord = parseKeyChord(keys, text);
+    if (chord.mainKey && state.keyStanding(*chord.mainKey)) {
+        postKey(desktop, *chord.mainKey, false, state.standingKeyFlags());
+        state.releaseKey(*chord.mainKey);
+    }
+    for (auto code = chord.modifiers.rbegin(); code != chord.modifiers.rend(); ++code) {
+        if (!state.keyStanding(*code)) continue;
         postKey(desktop, *code, false, std::nullopt);
         state.releaseKey(*code);
     }

@@ -65,4 +65,10 @@ std::optional<KeyCode> KeyTables::keyCode(std::string_view name) const { return 
 
 std::optional<ModifierKey> KeyTables::modifier(std::string_view name) const { return find(modifiers_, name); }
 
+std::optional<EventFlags> KeyTables::modifierFlag(KeyCode code) const {
+    for (const auto& row : kModifierRows)
+        if (row.key.code == code) return row.key.flag;
+    return std::nullopt;
+}
+
 }  // namespace kestrim

@@ -27,6 +27,8 @@ public:
 
     std::optional<KeyCode> keyCode(std::string_view name) const;
     std::optional<ModifierKey> modifier(std::string_view name) const;
+    // The flag of the modifier key with this code; nothing for other keys.
+    std::optional<EventFlags> modifierFlag(KeyCode code) const;
 
     size_t keyNameCount() const { return keys_.size(); }
     size_t modifierNameCount() const { return modifiers_.size(); }

@@ -25,13 +25,6 @@ enum class MouseEventType : uint32_t {
     OtherMouseDragged = 27,
 };
 
-// Modifier flag bits carried by key events.
-using EventFlags = uint64_t;
-inline constexpr EventFlags kFlagShift = 0x20000;
-inline constexpr EventFlags kFlagControl = 0x40000;
-inline constexpr EventFlags kFlagAlternate = 0x80000;
-inline constexpr EventFlags kFlagCommand = 0x100000;
-
 enum class InputEventKind { Mouse, Keyboard, Scroll };
 
 // One synthetic event, made by Desktop::create* and posted at most once with
