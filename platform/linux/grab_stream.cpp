@@ -70,6 +70,17 @@ void GrabStream::stop(CaptureCompletion completion) {
     });
 }
 
+void GrabStream::requestSample() {
+    sampleRequested_ = true;
+    handoff_->wake().notify();
+}
+
+bool GrabStream::takeSampleRequest() {
+    if (!sampleRequested_.exchange(false)) return false;
+    handoff_->hurry();
+    return true;
+}
+
 void GrabStream::startGrabbing(std::function<void()> loop) { grabThread_ = std::thread(std::move(loop)); }
 
 void GrabStream::halt() {

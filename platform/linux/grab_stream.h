@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +23,9 @@ namespace kestrim::linux_common {
 // A backend implements launch(), which opens its session on the capture
 // thread and starts the grab loop with startGrabbing(). Its destructor must
 // call halt() first, so that the loop has ended before the backend's own
-// members go.
+// members go. The loop takes sample requests (a KEYFRAME) with
+// takeSampleRequest(): it then grabs at once, whatever the pacing, stamps the
+// sample with the moment before it asked for the pixels, and delivers it at once.
 //
 // Threads: as CaptureStream's. launch, halt and the stop notice run on the
 // service's capture thread (halt also in the destructor, once nothing else
@@ -36,6 +39,8 @@ public:
     void start(CaptureCompletion completion) override;
     void update(const StreamConfiguration& configuration, CaptureCompletion completion) override;
     void stop(CaptureCompletion completion) override;
+    bool samplesOnRequest() const override { return true; }
+    void requestSample() override;
 
 protected:
     GrabStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
@@ -58,6 +63,9 @@ protected:
     void reportStopped(const std::string& message);
     // The configuration, and whether it changed since the last call.
     std::pair<StreamConfiguration, bool> currentConfiguration();
+    // Whether a sample was asked for since the last call; if so, the sample
+    // on its way to the output, taken before, goes first and now.
+    bool takeSampleRequest();
     // Hands `sample` to the output at `due`; `frame` keeps what it points into.
     void deliver(std::shared_ptr<const void> frame, CaptureSample sample, double due);
     // Sleeps until the handoff's wake signal, `fd` (none when negative) is
@@ -69,6 +77,7 @@ private:
     const uint32_t displayId_;
     const std::weak_ptr<CaptureStreamDelegate> delegate_;
     const std::shared_ptr<SampleHandoff> handoff_;
+    std::atomic<bool> sampleRequested_{false};
 
     std::mutex lock_;  // a leaf lock guarding the six fields below
     StreamConfiguration configuration_;

@@ -1,6 +1,7 @@
 #include "platform/linux/sample_handoff.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "core/clock.h"
@@ -27,15 +28,32 @@ double SampleHandoff::dueAt(double minimumFrameInterval) const {
     return std::max(lastBegunAt_.load(), lastDue_.load()) + minimumFrameInterval + kPacingMargin;
 }
 
+void SampleHandoff::hurry() {
+    {
+        std::lock_guard guard(lock_);
+        ++hurries_;
+    }
+    hurried_.notify_all();
+}
+
 void SampleHandoff::deliver(DeliveryQueue& queue, std::weak_ptr<CaptureStream> stream,
                             std::weak_ptr<CaptureStreamOutput> output, std::shared_ptr<const void> frame,
                             CaptureSample sample, double due) {
     lastDue_.store(due);
     inFlight_.store(true);
+    uint64_t hurries = 0;
+    {
+        std::lock_guard guard(lock_);
+        hurries = hurries_;
+    }
     queue.async([self = shared_from_this(), stream = std::move(stream), output = std::move(output),
-                 frame = std::move(frame), sample, due] {
+                 frame = std::move(frame), sample, due, hurries] {
         SystemClock clock;
-        clock.sleepFor(due - clock.now());
+        {
+            std::unique_lock guard(self->lock_);
+            self->hurried_.wait_for(guard, std::chrono::duration<double>(std::max(due - clock.now(), 0.0)),
+                                    [&] { return self->hurries_ != hurries; });
+        }
         const auto source = stream.lock();
         const auto receiver = output.lock();
         self->lastBegunAt_.store(clock.now());

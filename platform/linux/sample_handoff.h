@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "core/delivery_queue.h"
 #include "platform/capture_service.h"
@@ -17,7 +20,10 @@ namespace kestrim::linux_common {
 // passed since the output began the one before, so the only delay between
 // that moment and the receiver's own clock reading is one timer's.
 //
-// Threads: deliver, watchFinish, dueAt and takeDeclined on the grab
+// A sample request cannot wait for that moment: hurry() hands the sample on
+// its way to the output at once.
+//
+// Threads: deliver, watchFinish, dueAt, takeDeclined and hurry on the grab
 // thread; the delivery queue finishes each sample and notifies the wake
 // signal, which the grab thread waits on (beside its stream's own requests),
 // when the sample was declined or the grab thread watches for its finish.
@@ -34,6 +40,9 @@ public:
     double dueAt(double minimumFrameInterval) const;
     // Whether the output declined a sample since the last call.
     bool takeDeclined() { return declined_.exchange(false); }
+    // The samples delivered so far that still wait for their due moment go
+    // to the output now.
+    void hurry();
 
     // Hands `sample` to `output` on `queue` at `due`, if both it and `stream`
     // are still there; `frame` holds what the sample points into until then.
@@ -49,6 +58,10 @@ private:
     std::atomic<bool> finishWatched_{false};
     std::atomic<bool> declined_{false};
     WakeSignal wake_;
+
+    std::mutex lock_;  // a leaf lock guarding hurries_
+    std::condition_variable hurried_;
+    uint64_t hurries_ = 0;  // how often hurry() was called
 };
 
 }  // namespace kestrim::linux_common

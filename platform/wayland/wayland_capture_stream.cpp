@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/clock.h"
 #include "platform/wayland/screencopy_session.h"
 
 namespace kestrim::wayland {
@@ -37,17 +38,23 @@ std::optional<CaptureError> WaylandCaptureStream::launch(const StreamConfigurati
 // The grab thread: one frame asked for at a time, the next only once the
 // output has finished the sample made of the last.
 void WaylandCaptureStream::run(ScreencopySession& session) {
-    bool wantNow = true;     // the next frame is wanted at once, changed or not
-    bool delivered = false;  // the ready frame went to the output
+    SystemClock clock;
+    bool wantNow = true;       // the next frame is wanted at once, changed or not
+    bool sampleWanted = false;  // and asked for: it goes to the output at once too
+    bool delivered = false;    // the ready frame went to the output
+    Asked asked;
     int failures = 0;
     const auto ask = [&] {
+        asked = Asked{clock.now(), sampleWanted};
         session.request(!wantNow);
         wantNow = false;
+        sampleWanted = false;
         delivered = false;
     };
     while (!stopping()) {
         const auto [configuration, changed] = currentConfiguration();
         wantNow |= changed;
+        if (takeSampleRequest()) wantNow = sampleWanted = true;
         const bool outputFree = !handoff().watchFinish();
         // What a declined sample showed must still go out, even if nothing
         // changes any more: the next frame is asked for at once. (Read after
@@ -59,13 +66,13 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
             if (outputFree) ask();
             break;
         case ScreencopySession::State::Waiting:
-            // A new configuration wants its first frame without waiting for a change.
+            // A new configuration, or a sample request, wants a frame without waiting for a change.
             if (wantNow && outputFree) ask();
             break;
         case ScreencopySession::State::Ready:
             failures = 0;
             if (!delivered) {
-                deliverFrame(session, configuration);
+                deliverFrame(session, configuration, asked);
                 delivered = true;
                 // Round again: the finish is watched there, or seen already.
                 continue;
@@ -83,6 +90,7 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
                 return;
             }
             wantNow = true;
+            sampleWanted |= asked.forSample;
             ask();
             timeout = configuration.minimumFrameInterval;
             break;
@@ -92,7 +100,8 @@ void WaylandCaptureStream::run(ScreencopySession& session) {
     }
 }
 
-void WaylandCaptureStream::deliverFrame(const ScreencopySession& session, const StreamConfiguration& configuration) {
+void WaylandCaptureStream::deliverFrame(const ScreencopySession& session, const StreamConfiguration& configuration,
+                                        const Asked& asked) {
     const ImageView frame = session.frame();
     auto scaled = std::make_shared<ScaledFrame>();
     const int width = static_cast<int>(configuration.width), height = static_cast<int>(configuration.height);
@@ -102,7 +111,9 @@ void WaylandCaptureStream::deliverFrame(const ScreencopySession& session, const 
                       session.yInverted() ? -frame.height : frame.height, scaled->pixels.data(), width * 4, width,
                       height, libyuv::kFilterBilinear);
     scaled->view = ImageView{scaled->pixels.data(), width, height, static_cast<size_t>(width) * 4};
-    deliver(scaled, CaptureSample{&scaled->view}, handoff().dueAt(configuration.minimumFrameInterval));
+    // The compositor copies the frame only after it was asked for.
+    const CaptureSample sample{.image = &scaled->view, .takenAt = asked.at};
+    deliver(scaled, sample, asked.forSample ? asked.at : handoff().dueAt(configuration.minimumFrameInterval));
 }
 
 }  // namespace kestrim::wayland

@@ -14,7 +14,8 @@ class ScreencopySession;
 // finished the sample before: the first at once (and after each update),
 // the others only once the output changed, so a still screen costs nothing.
 // Each frame is scaled to the configured size and handed to the output's
-// queue, paced as SampleHandoff paces.
+// queue, paced as SampleHandoff paces; a frame asked for by a sample request
+// is copied without waiting for a change and handed over at once.
 //
 // Threads: as GrabStream's.
 class WaylandCaptureStream final : public linux_common::GrabStream {
@@ -24,9 +25,17 @@ public:
     ~WaylandCaptureStream() override;
 
 private:
+    // The frame in flight: when it was asked of the compositor, and whether
+    // for a sample request.
+    struct Asked {
+        double at = 0;
+        bool forSample = false;
+    };
+
     std::optional<CaptureError> launch(const StreamConfiguration& configuration) override;
     void run(ScreencopySession& session);
-    void deliverFrame(const ScreencopySession& session, const StreamConfiguration& configuration);
+    void deliverFrame(const ScreencopySession& session, const StreamConfiguration& configuration,
+                      const Asked& asked);
 };
 
 }  // namespace kestrim::wayland

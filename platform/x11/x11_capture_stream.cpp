@@ -32,11 +32,6 @@ std::optional<CaptureError> X11CaptureStream::launch(const StreamConfiguration& 
     return std::nullopt;
 }
 
-void X11CaptureStream::requestSample() {
-    sampleRequested_ = true;
-    handoff().wake().notify();
-}
-
 // The grab thread: grabs when the monitor changed, the last sample is
 // finished, the pacing allows and the change has settled; otherwise sleeps
 // until one of these may have changed, or the monitors are due to be listed
@@ -63,19 +58,20 @@ void X11CaptureStream::run(CaptureSession& session) {
             return;
         }
         const double timeout = monitorCheckedAt + kMonitorRecheckSeconds - now;
-        const double grabAt = nextDeliveryAt(session) - grabLeadSeconds_ - kGrabSlack;
+        const double grabAt = sampleWanted_ ? retryAt_ : nextDeliveryAt(session) - grabLeadSeconds_ - kGrabSlack;
         if (now < grabAt) {
             waitForWork(-1, std::min(timeout, grabAt - now));
             watchedForChanges = false;
             continue;
         }
         if (dirty && !handoff().watchFinish()) {
-            if (const auto settledAt = settle_.settledAt(); settledAt && now < *settledAt) {
+            if (const auto settledAt = settle_.settledAt(); !sampleWanted_ && settledAt && now < *settledAt) {
                 waitForWork(session.fd(), std::min(timeout, *settledAt - now));
                 continue;
             }
             if (grabAndDeliver(session)) {
                 dirty = false;
+                sampleWanted_ = false;
                 settle_.grabbed();
             }
             continue;
@@ -93,8 +89,8 @@ void X11CaptureStream::run(CaptureSession& session) {
 bool X11CaptureStream::takeWork(CaptureSession& session, bool idle) {
     const auto [configuration, changed] = currentConfiguration();
     if (changed) session.configure(configuration);
-    bool wanted = changed;
-    wanted |= sampleRequested_.exchange(false);
+    sampleWanted_ |= takeSampleRequest();
+    bool wanted = changed || sampleWanted_;
     wanted |= handoff().takeDeclined();
     if (session.drainEvents()) {
         settle_.damaged(clock_.now(), idle && !wanted);
@@ -121,8 +117,8 @@ bool X11CaptureStream::grabAndDeliver(CaptureSession& session) {
 
     const auto grab = std::make_shared<const CaptureSession::Grab>(std::move(*grabbed));
     const CaptureSample sample{&grab->image.view, grab->changedRows ? &*grab->changedRows : nullptr,
-                               grab->pointer};
-    deliver(grab, sample, nextDeliveryAt(session));
+                               grab->pointer, started};
+    deliver(grab, sample, sampleWanted_ ? finished : nextDeliveryAt(session));
     return true;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -23,7 +22,8 @@ class CaptureSession;
 // Pacing: as SampleHandoff's, one sample at a time, so queueDepth is never
 // reached. A grab starts ahead of its sample's due moment by the longest
 // recent grab. A change on an idle monitor is grabbed once it has settled
-// (DamageSettle), a few milliseconds later.
+// (DamageSettle), a few milliseconds later. A sample asked for is grabbed
+// and delivered at once, neither paced nor settled.
 //
 // Threads: as GrabStream's.
 class X11CaptureStream final : public linux_common::GrabStream {
@@ -31,9 +31,6 @@ public:
     X11CaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
                      const StreamConfiguration& configuration, std::weak_ptr<CaptureStreamDelegate> delegate);
     ~X11CaptureStream() override;
-
-    bool samplesOnRequest() const override { return true; }
-    void requestSample() override;
 
 private:
     std::optional<CaptureError> launch(const StreamConfiguration& configuration) override;
@@ -43,9 +40,9 @@ private:
     bool grabAndDeliver(CaptureSession& session);
 
     SystemClock clock_;
-    std::atomic<bool> sampleRequested_{false};
 
     // Grab thread only.
+    bool sampleWanted_ = false;  // asked for, not yet grabbed
     double retryAt_ = -1e9;  // after a failed grab
     double grabLeadSeconds_ = 0;  // the longest recent grab, slowly forgotten
     DamageSettle settle_;
