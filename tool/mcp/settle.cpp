@@ -1,7 +1,7 @@
 #include "tool/mcp/settle.h"
 
+#include "tool/mcp/fresh_frame.h"
 #include "tool/mcp/stream_plan.h"
-#include "tool/mcp/tool_errors.h"
 
 namespace kestrim::tool::mcp {
 namespace {
@@ -20,7 +20,7 @@ Settled settle(CallContext& context, Stillness::Until until, milliseconds limit)
 
     Settled result;
     std::optional<SeenFrame> seen = screen.newest();
-    if (!seen) throw ToolFailure("no frame of the screen has come from the agent yet");
+    if (!seen) seen = freshFrame(context);
     Stillness stillness(start, kQuietPeriod, until, seen->frame->jpeg);
     uint16_t asking = 0;  // the keyframe asked for and not answered yet; 0 for none
     TimePoint askedAt;
@@ -42,6 +42,7 @@ Settled settle(CallContext& context, Stillness::Until until, milliseconds limit)
         const TimePoint until = next.until ? std::min(*next.until, deadline) : deadline;
         auto frame = screen.waitForFrameAfter(seen->sequence, until, context.cancel);
         if (!frame) continue;
+        const bool sameSize = frame->frame->width == seen->frame->width && frame->frame->height == seen->frame->height;
         seen = std::move(frame);
         const uint16_t number = seen->frame->answerNumber;
         const bool answers = asking != 0 && ScreenWatch::answersKeyframe(number, asking);
@@ -49,7 +50,11 @@ Settled settle(CallContext& context, Stillness::Until until, milliseconds limit)
             screen.recordKeyframeLatency(duration_cast<microseconds>(seen->arrived - askedAt));
             asking = 0;
         }
-        stillness.onFrame(seen->frame->jpeg, seen->arrived, answers);
+        if (sameSize) {
+            stillness.onFrame(seen->frame->jpeg, seen->arrived, answers);
+        } else {
+            stillness.rebase(seen->frame->jpeg, seen->arrived, answers);
+        }
     }
     result.changed = stillness.changed();
     result.newest = std::move(*seen);

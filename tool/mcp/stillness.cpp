@@ -24,6 +24,14 @@ void Stillness::onFrame(const std::vector<uint8_t>& jpeg, TimePoint arrived, boo
     askStale_ = false;
 }
 
+void Stillness::rebase(const std::vector<uint8_t>& jpeg, TimePoint arrived, bool answersAsk) {
+    baseline_ = previous_ = jpeg;
+    lastChange_ = std::max(lastChange_, arrived);
+    confirmed_ = false;
+    if (answersAsk) askPending_ = false;
+    askStale_ = askPending_;
+}
+
 void Stillness::asked() {
     askPending_ = true;
     askStale_ = false;

@@ -32,6 +32,10 @@ public:
 
     // A frame came; `answersAsk` when it answers the keyframe asked for.
     void onFrame(const std::vector<uint8_t>& jpeg, TimePoint arrived, bool answersAsk);
+    // A frame of other settings came (another size: someone changed the
+    // stream's scale): it cannot be compared with those before, so it is
+    // the new baseline, no change seen, and the quiet period starts again.
+    void rebase(const std::vector<uint8_t>& jpeg, TimePoint arrived, bool answersAsk);
     // What to do at `now`, given how long a keyframe takes to be answered.
     Next next(TimePoint now, std::chrono::microseconds keyframeLatency) const;
     // The keyframe that next() called for has been asked for.

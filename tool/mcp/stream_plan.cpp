@@ -5,19 +5,21 @@ namespace {
 
 constexpr int kWarmFramesPerSecond = 2;
 constexpr int kWatchingFramesPerSecond = 30;
-constexpr double kScreenshotQuality = 80;
-constexpr double kZoomQuality = 90;
+// One quality for every demand of the server: frames of one size are then
+// encoded alike, and the same pixels give the same bytes, however the stream
+// changed meanwhile.
+constexpr double kQuality = 80;
 
 }  // namespace
 
 StreamDemand warmStream(Size display, const ImageLimits& limits) {
-    return {kWarmFramesPerSecond, kScreenshotQuality, captureScaleFor(display, limits)};
+    return {kWarmFramesPerSecond, kQuality, captureScaleFor(display, limits)};
 }
 
 StreamDemand watchingStream(Size display, const ImageLimits& limits) {
-    return {kWatchingFramesPerSecond, kScreenshotQuality, captureScaleFor(display, limits)};
+    return {kWatchingFramesPerSecond, kQuality, captureScaleFor(display, limits)};
 }
 
-StreamDemand fullResolutionStream() { return {kWarmFramesPerSecond, kZoomQuality, 1.0}; }
+StreamDemand fullResolutionStream() { return {kWarmFramesPerSecond, kQuality, 1.0}; }
 
 }  // namespace kestrim::tool::mcp
