@@ -1,22 +1,23 @@
 #include "client/agent_client.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <thread>
 
-extern char** environ;
+#include "client/command_writer.h"
+#include "core/utf8.h"
 
 namespace kestrim::client {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// At the client's end: how long the last lines may take to go, and how long
+// the agent has to exit by itself once its input has ended.
+constexpr auto kLastLinesTime = std::chrono::milliseconds(500);
+constexpr auto kExitTime = std::chrono::seconds(1);
 
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -37,14 +38,6 @@ int parseSize(std::string_view text, const std::string& line) {
     return value;
 }
 
-// A pipe whose ends do not leak into other children (pipe2 is not portable).
-bool makeCloseOnExecPipe(int fds[2]) {
-    if (pipe(fds) != 0) return false;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    return true;
-}
-
 }  // namespace
 
 Announcement parseAnnouncement(const std::string& screen, const std::string& accessibility,
@@ -61,57 +54,19 @@ Announcement parseAnnouncement(const std::string& screen, const std::string& acc
     return a;
 }
 
-AgentClient::AgentClient(AgentOptions options) {
-    if (options.agentPath.find('/') != std::string::npos && access(options.agentPath.c_str(), X_OK) != 0)
-        throw AgentError("the agent was not found at " + options.agentPath +
-                         " (build it with: cmake -S . -B build && cmake --build build)");
-    int in[2], out[2];
-    if (!makeCloseOnExecPipe(in) || !makeCloseOnExecPipe(out)) throw AgentError("cannot make pipes for the agent");
-
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), options.extraEnvironment.begin(), options.extraEnvironment.end());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (options.detachStandardError)
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    char* argv[] = {options.agentPath.data(), nullptr};
-    const int spawned = posix_spawnp(&pid_, options.agentPath.c_str(), &actions, &attributes, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-    if (spawned != 0) {
-        close(input_);
-        close(output_);
-        pid_ = -1;
-        throw AgentError("cannot start the agent " + options.agentPath + " (is it built and on the path?)");
-    }
-    readAnnouncement(Clock::now() + options.startupTimeout);
+AgentClient::AgentClient(AgentOptions options)
+    : options_(std::move(options)), child_(options_), output_(child_.takeOutput()) {
+    readAnnouncement(Clock::now() + options_.startupTimeout);
+    writer_ = std::make_shared<CommandWriter>(child_.takeInput(),
+                                              CommandQueue::Limits{options_.queueBytes, options_.stallTimeout});
+    own_ = InputOrigin(writer_, CommandQueue::kOwnOrigin);
 }
 
 AgentClient::~AgentClient() {
-    if (pid_ > 0 && !exitStatus_ && !finish(std::chrono::milliseconds(3000))) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    if (input_ >= 0) close(input_);
-    if (output_ >= 0) close(output_);
+    if (!writer_) return;
+    abandon();
+    writer_->stop(Clock::now() + kLastLinesTime);
+    child_.waitForExit(Clock::now() + kExitTime);
 }
 
 void AgentClient::readAnnouncement(Clock::time_point deadline) {
@@ -127,26 +82,46 @@ void AgentClient::readAnnouncement(Clock::time_point deadline) {
     announcement_ = parseAnnouncement(lines[0], lines[1], lines[2]);
 }
 
-void AgentClient::send(const CommandLine& command) {
-    const std::string line = command.text() + "\n";
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = write(input_, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw AgentError("the agent no longer reads its input");
-        done += static_cast<size_t>(n);
+InputOrigin AgentClient::openOrigin(size_t byteLimit) {
+    return InputOrigin(writer_, writer_->change([&](CommandQueue& queue) { return queue.open(byteLimit); }));
+}
+
+void AgentClient::throwFor(SendStatus status) {
+    switch (status) {
+    case SendStatus::Queued: return;
+    case SendStatus::Stalled:
+        throw AgentStalled("the agent has read no command for " +
+                           std::to_string(options_.stallTimeout.count() / 1000.0).substr(0, 4) +
+                           " s with its queue full: it is stuck in a command");
+    default: throw AgentError("the agent no longer reads its input");
     }
+}
+
+void AgentClient::send(const CommandLine& command) {
+    throwFor(writer_->pushWaiting(
+        [&](CommandQueue& queue, TimePoint now) { return queue.push(CommandQueue::kOwnOrigin, command, now); }));
+}
+
+void AgentClient::type(std::string_view text) {
+    if (!isValidUtf8(text)) throw InvalidCommand("typed text is not valid UTF-8");
+    throwFor(writer_->pushWaiting([&](CommandQueue& queue, TimePoint now) {
+        return queue.pushTyping(CommandQueue::kOwnOrigin, std::string(text), now);
+    }));
+}
+
+void AgentClient::abandon() {
+    writer_->change([](CommandQueue& queue) { queue.abandon(CommandLine::releaseAll()); });
 }
 
 bool AgentClient::receive(Clock::time_point deadline) {
     for (;;) {
         if (outputEnded_) return false;
-        pollfd p{output_, POLLIN, 0};
+        pollfd p{output_.get(), POLLIN, 0};
         const int ready = poll(&p, 1, millisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
         uint8_t buffer[65536];
-        const ssize_t n = read(output_, buffer, sizeof buffer);
+        const ssize_t n = read(output_.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             outputEnded_ = true;
@@ -183,21 +158,9 @@ std::optional<std::string> AgentClient::nextText(std::chrono::milliseconds timeo
 }
 
 std::optional<int> AgentClient::finish(std::chrono::milliseconds timeout) {
-    if (input_ >= 0) {
-        close(input_);
-        input_ = -1;
-    }
-    const auto deadline = Clock::now() + timeout;
-    while (!exitStatus_) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return exitStatus_;
+    writer_->drain();
+    writer_->stop(Clock::now());
+    return child_.waitForExit(Clock::now() + timeout);
 }
 
 }  // namespace kestrim::client

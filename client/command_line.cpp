@@ -59,12 +59,15 @@ CommandLine CommandLine::moveBy(double dx, double dy) {
 
 CommandLine CommandLine::moveTo(double x, double y, std::optional<PointAction> action) {
     std::string line = "A|" + number(x, "x") + "|" + number(y, "y");
-    if (action) line += std::string("|") + pointActionName(*action);
-    return CommandLine(std::move(line));
+    if (!action) return CommandLine(std::move(line));
+    line += std::string("|") + pointActionName(*action);
+    const Button button = *action == PointAction::RightClick ? Button::Right : Button::Left;
+    return CommandLine(std::move(line), ButtonChange{button, *action == PointAction::Down});
 }
 
 CommandLine CommandLine::click(Button button, ButtonAction action) {
-    return CommandLine(std::string("C|") + buttonName(button) + "|" + actionName(action));
+    return CommandLine(std::string("C|") + buttonName(button) + "|" + actionName(action),
+                       ButtonChange{button, action == ButtonAction::Down});
 }
 
 CommandLine CommandLine::scroll(int32_t horizontal, int32_t vertical) {
@@ -104,6 +107,10 @@ CommandLine CommandLine::keyframe(uint16_t answerNumber) {
     return CommandLine("KEYFRAME|" + std::to_string(answerNumber));
 }
 
-CommandLine CommandLine::releaseAll() { return CommandLine("RELEASE_ALL"); }
+CommandLine CommandLine::releaseAll() {
+    CommandLine line("RELEASE_ALL");
+    line.releasesEverything_ = true;
+    return line;
+}
 
 }  // namespace kestrim::client

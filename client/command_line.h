@@ -19,9 +19,19 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// What a command does to the mouse buttons the agent holds: a "down" leaves
+// the button held; an "up", a click or a double click leaves it released,
+// whoever had pressed it.
+struct ButtonChange {
+    Button button;
+    bool held;
+};
+
 // One command line for the agent, without its line feed. The named
 // constructors can only build lines the agent accepts: each checks its
 // arguments and throws InvalidCommand where the agent would drop the line.
+// Each also says what the line does to held input, for a parent that keeps
+// account of who holds what.
 class CommandLine {
 public:
     // Relative move in points; each step is finite (the agent clamps it to ±32768).
@@ -52,10 +62,19 @@ public:
     static CommandLine releaseAll();
 
     const std::string& text() const { return text_; }
+    // The button this line presses or lets go of, if any.
+    const std::optional<ButtonChange>& buttonChange() const { return buttonChange_; }
+    // RELEASE_ALL: every held button and key goes up.
+    bool releasesEverything() const { return releasesEverything_; }
+    // T: the agent types the text before it reads another line.
+    bool types() const { return text_.starts_with("T|"); }
 
 private:
-    explicit CommandLine(std::string text) : text_(std::move(text)) {}
+    explicit CommandLine(std::string text, std::optional<ButtonChange> change = std::nullopt)
+        : text_(std::move(text)), buttonChange_(change) {}
     std::string text_;
+    std::optional<ButtonChange> buttonChange_;
+    bool releasesEverything_ = false;
 };
 
 }  // namespace kestrim::client

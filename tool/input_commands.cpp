@@ -12,13 +12,17 @@ namespace {
 
 using client::CommandLine;
 
-// Sends the commands and waits until the agent has carried them out: it
-// ends only after its last command, releasing anything still held.
-int run(const std::string& agentPath, const std::vector<CommandLine>& commands) {
-    auto agent = startAgent(agentPath, {.screenRecording = false, .input = true, .detachStandardError = false});
-    for (const auto& c : commands) agent->send(c);
-    if (agent->finish() != 0) throw ToolError(kFailed, "the agent did not end cleanly");
+// Waits until the agent has carried out what was sent: it ends only after
+// its last command, releasing anything still held.
+int finish(client::AgentClient& agent) {
+    if (agent.finish() != 0) throw ToolError(kFailed, "the agent did not end cleanly");
     return kOk;
+}
+
+int run(const std::string& agentPath, const CommandLine& command) {
+    auto agent = startAgent(agentPath, {.screenRecording = false, .input = true, .detachStandardError = false});
+    agent->send(command);
+    return finish(*agent);
 }
 
 template <typename T>
@@ -38,7 +42,7 @@ int moveCommand(const std::vector<std::string>& words, const std::string& agentP
     }
     const double a = parseNumber(args.positional()[0], "the first coordinate");
     const double b = parseNumber(args.positional()[1], "the second coordinate");
-    if (!args.flag("to")) return run(agentPath, {CommandLine::moveBy(a, b)});
+    if (!args.flag("to")) return run(agentPath, CommandLine::moveBy(a, b));
 
     auto agent = startAgent(agentPath, {.screenRecording = false, .input = true, .detachStandardError = false});
     const auto& display = agent->announcement();
@@ -46,8 +50,7 @@ int moveCommand(const std::vector<std::string>& words, const std::string& agentP
     const double fx = a / std::max(display.displayWidth - 1, 1);
     const double fy = b / std::max(display.displayHeight - 1, 1);
     agent->send(CommandLine::moveTo(fx, fy));
-    if (agent->finish() != 0) throw ToolError(kFailed, "the agent did not end cleanly");
-    return kOk;
+    return finish(*agent);
 }
 
 int clickCommand(const std::vector<std::string>& words, const std::string& agentPath) {
@@ -64,14 +67,14 @@ int clickCommand(const std::vector<std::string>& words, const std::string& agent
     const auto& p = args.positional();
     const Button button = p.size() > 0 ? lookUp(buttons, p[0], "button") : Button::Left;
     const ButtonAction action = p.size() > 1 ? lookUp(actions, p[1], "click action") : ButtonAction::Click;
-    return run(agentPath, {CommandLine::click(button, action)});
+    return run(agentPath, CommandLine::click(button, action));
 }
 
 int keyCommand(const std::vector<std::string>& words, const std::string& agentPath) {
     const Arguments args(words, {});
     if (args.positional().size() != 1) throw ToolError(kUsage, "usage: kestrim key CHORD (for example ctrl+c)");
     try {
-        return run(agentPath, {CommandLine::keyChord(args.positional()[0])});
+        return run(agentPath, CommandLine::keyChord(args.positional()[0]));
     } catch (const client::InvalidCommand& e) {
         throw ToolError(kUsage, e.what());
     }
@@ -80,11 +83,13 @@ int keyCommand(const std::vector<std::string>& words, const std::string& agentPa
 int typeCommand(const std::vector<std::string>& words, const std::string& agentPath) {
     const Arguments args(words, {});
     if (args.positional().size() != 1) throw ToolError(kUsage, "usage: kestrim type TEXT");
+    auto agent = startAgent(agentPath, {.screenRecording = false, .input = true, .detachStandardError = false});
     try {
-        return run(agentPath, {CommandLine::type(args.positional()[0])});
+        agent->type(args.positional()[0]);
     } catch (const client::InvalidCommand& e) {
         throw ToolError(kUsage, e.what());
     }
+    return finish(*agent);
 }
 
 }  // namespace kestrim::tool

@@ -1,6 +1,9 @@
 // What the browser tests run against: a private Xvfb, the tests' X observer,
 // `kestrim view` and Debian's chromium. Every wait has a deadline.
 import { spawn, spawnSync } from 'node:child_process';
+import { createHmac, randomBytes } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import http from 'node:http';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
@@ -81,13 +84,76 @@ export async function startObserver(display) {
   };
 }
 
-// `kestrim view` with its first line read: the URL.
-export async function startView(display, args = []) {
-  const child = track(spawn(tool, ['view', '--listen', '127.0.0.1:0', ...args],
-    { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'inherit'] }));
+// `kestrim view` with its first line read: the URL. `prefix` runs it under
+// another program (prlimit, say); `agent` names the agent to use.
+export async function startView(display, args = [], { listen = '127.0.0.1:0', prefix = [], agent = null } = {}) {
+  const argv = [...prefix, tool, ...(agent ? ['--agent', agent] : []), 'view', '--listen', listen, ...args];
+  const child = track(spawn(argv[0], argv.slice(1),
+    { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'] }));
   const out = new Lines(child.stdout);
+  const err = new Lines(child.stderr);
+  err.stream = child.stderr;
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   const url = await out.waitFor(() => true, 'the URL of kestrim view', 20000);
-  return { child, url, base: new URL(url).origin, token: new URL(url).hash.replace('#token=', '') };
+  return { child, url, urls: out.lines, stderr: err.lines, exited, base: new URL(url).origin,
+    token: new URL(url).hash.replace('#token=', '') };
+}
+
+// What a page puts in its socket's URL: a fresh nonce and its proof under the
+// token, and what the server must answer.
+export function socketPath(token) {
+  const nonce = randomBytes(16).toString('hex');
+  const hmac = (message) => createHmac('sha256', token).update(message).digest('hex');
+  return { path: `/ws?nonce=${nonce}&proof=${hmac(`kestrim-view page ${nonce}`)}`,
+    hello: `HELLO|${hmac(`kestrim-view server ${nonce}`)}` };
+}
+
+// An HTTP request as a browser or an attacker might make it; resolves to
+// the status, and for an upgrade to the socket too (left open: the caller ends it).
+export function request(base, path, headers = {}) {
+  const { hostname, port } = new URL(base);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ hostname, port, path, headers: { Host: `${hostname}:${port}`, ...headers } });
+    req.on('response', (res) => { res.resume(); resolve({ status: res.statusCode }); });
+    req.on('upgrade', (res, socket) => resolve({ status: res.statusCode, socket }));
+    req.on('error', reject);
+    req.end();
+  });
+}
+export const upgradeHeaders = () => ({ Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+  'Sec-WebSocket-Key': randomBytes(16).toString('base64') });
+
+// One text message as a WebSocket client sends it (masked).
+export function clientFrame(text) {
+  const payload = Buffer.from(text);
+  const mask = randomBytes(4);
+  let header;
+  if (payload.length < 126) {
+    header = Buffer.from([0x81, 0x80 | payload.length]);
+  } else if (payload.length < 65536) {
+    header = Buffer.from([0x81, 0x80 | 126, 0, 0]);
+    header.writeUInt16BE(payload.length, 2);
+  } else {
+    header = Buffer.alloc(10);
+    header[0] = 0x81;
+    header[1] = 0x80 | 127;
+    header.writeBigUInt64BE(BigInt(payload.length), 2);
+  }
+  for (let i = 0; i < payload.length; ++i) payload[i] ^= mask[i & 3];
+  return Buffer.concat([header, mask, payload]);
+}
+
+// A process's resident memory in KiB, and the CPU time it has used in seconds.
+export function residentKilobytes(pid) {
+  return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+}
+export function cpuSeconds(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+// The children of a process.
+export function childrenOf(pid) {
+  return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
 }
 
 // Runs kestrim to its end: its exit code and standard error.
@@ -104,14 +170,19 @@ export function launchBrowser() {
   });
 }
 
-export async function openViewer(browser, url, { width = 1000, height = 700, deviceScaleFactor = 1 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
+export async function openViewer(browser, url, { width = 1000, height = 700, deviceScaleFactor = 1, ignoreHTTPSErrors = false } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor, ignoreHTTPSErrors });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => Number(document.getElementById('screen').dataset.frames || 0) > 0, null,
     { timeout: 20000 });
   return page;
+}
+
+// The state the page's status line shows: connected, reconnecting, stopped, gone, impostor, closed.
+export function pageState(page) {
+  return page.evaluate(() => document.getElementById('status').dataset.state || '');
 }
 
 // The client point over the middle of a frame pixel, for the page as it is laid out now.

@@ -3,13 +3,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import http from 'node:http';
 import https from 'node:https';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  canvasMean, canvasPixel, launchBrowser, openViewer, pointOf, runTool, startObserver, startView, startXvfb, stopAll, until,
+  canvasMean, canvasPixel, launchBrowser, openViewer, pointOf, request, runTool, socketPath, startObserver, startView,
+  startXvfb, stopAll, until, upgradeHeaders,
 } from './harness.mjs';
 
 const WIDTH = 1280;
@@ -31,18 +31,12 @@ after(async () => {
   stopAll();
 });
 
-// An HTTP request as a browser or an attacker might make it; resolves to the status.
-function request(base, path, headers = {}) {
-  const { hostname, port } = new URL(base);
-  return new Promise((resolve, reject) => {
-    const req = http.request({ hostname, port, path, headers: { Host: `${hostname}:${port}`, ...headers } });
-    req.on('response', (res) => { res.resume(); resolve(res.statusCode); });
-    req.on('upgrade', (res, socket) => { socket.destroy(); resolve(res.statusCode); });
-    req.on('error', reject);
-    req.end();
-  });
+// The status of a request; an upgraded socket is closed at once.
+async function statusOf(base, path, headers = {}) {
+  const { status, socket } = await request(base, path, headers);
+  socket?.destroy();
+  return status;
 }
-const upgrade = { Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13', 'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==' };
 
 describe('what the page shows', () => {
   test('the canvas shows the desktop at its size', async () => {
@@ -180,23 +174,26 @@ describe('clipboard', () => {
 });
 
 describe('security', () => {
-  test('the socket needs the token and the page own origin and host', async () => {
+  test("the socket needs a proof of the token, never the token, and the page's own origin and host", async () => {
     const { base, token } = view;
     const host = new URL(base).host;
+    const fresh = () => socketPath(token).path;
+    const replayed = fresh();
     const cases = [
-      ['no token', '/ws', {}, 401],
-      ['a wrong token', `/ws?token=${'0'.repeat(32)}`, {}, 401],
-      ['a token with a prefix of the right one', `/ws?token=${token.slice(0, 31)}`, {}, 401],
-      ['a foreign origin', `/ws?token=${token}`, { Origin: 'http://evil.example' }, 403],
-      ['an origin of another port', `/ws?token=${token}`, { Origin: 'http://127.0.0.1:1' }, 403],
-      ['a foreign host', `/ws?token=${token}`, { Host: `evil.example:${new URL(base).port}` }, 403],
-      ['the right token and origin', `/ws?token=${token}`, { Origin: `http://${host}` }, 101],
+      ['nothing', '/ws', {}, 401],
+      ['the token itself', `/ws?token=${token}`, {}, 401],
+      ['a proof under another token', socketPath('0'.repeat(32)).path, {}, 401],
+      ['a foreign origin', fresh(), { Origin: 'http://evil.example' }, 403],
+      ['an origin of another port', fresh(), { Origin: 'http://127.0.0.1:1' }, 403],
+      ['a foreign host', fresh(), { Host: `evil.example:${new URL(base).port}` }, 403],
+      ['a proof and the page origin', replayed, { Origin: `http://${host}` }, 101],
+      ['the same proof again', replayed, { Origin: `http://${host}` }, 401],
     ];
     for (const [what, path, headers, status] of cases) {
-      assert.equal(await request(base, path, { ...upgrade, ...headers }), status, what);
+      assert.equal(await statusOf(base, path, { ...upgradeHeaders(), ...headers }), status, what);
     }
-    assert.equal(await request(base, '/'), 200);
-    assert.equal(await request(base, '/', { Host: 'rebound.example:80' }), 403, 'the page under a rebound name');
+    assert.equal(await statusOf(base, '/'), 200);
+    assert.equal(await statusOf(base, '/', { Host: 'rebound.example:80' }), 403, 'the page under a rebound name');
   });
 
   test('a non-loopback address is refused without TLS', () => {
@@ -224,16 +221,19 @@ describe('security', () => {
     const bad = ['HELLO', 'A|0.5', 'A|nan|0.5|click', 'A|0.5|0.5|click|more', 'A|2|0.5|click', 'C|left|squeeze', 'K|ctrl+a\nA|0.5|0.5|click',
       'T|!!!', 'STREAM|60|100|1', 'BINARY', 'BIG', 'ACK'];
     for (const message of bad) {
-      const code = await page.evaluate(([m, token]) => new Promise((resolve) => {
-        const ws = new WebSocket(`ws://${location.host}/ws?token=${token}`);
-        ws.onopen = () => {
+      // Each after the HELLO and a JOIN, as the page's own messages come.
+      const code = await page.evaluate(([m, path]) => new Promise((resolve) => {
+        const ws = new WebSocket(`ws://${location.host}${path}`);
+        ws.onmessage = (event) => {
+          if (typeof event.data !== 'string' || !event.data.startsWith('HELLO|')) return;
+          ws.send('JOIN');
           if (m === 'BINARY') ws.send(new Uint8Array([0x41, 0x7c, 0x30]));
           else if (m === 'BIG') ws.send('T|' + 'A'.repeat(2 * 1024 * 1024));
           else if (m === 'ACK') for (let i = 0; i < 3; ++i) ws.send('ACK');
           else ws.send(m);
         };
         ws.onclose = (event) => resolve(event.code);
-      }), [message, view.token]);
+      }), [message, socketPath(view.token).path]);
       assert.ok(code === 1008 || code === 1009 || code === 1006, `${message} closed with ${code}`);
     }
     // The first tab still works, and its click is the only input the desktop got: each bad
@@ -247,7 +247,7 @@ describe('security', () => {
   test('--view-only drops every input; --max-viewers refuses one tab more', async () => {
     const watcher = await startView(xvfb.display, ['--view-only', '--max-viewers', '1']);
     const tab = await openViewer(browser, watcher.url);
-    assert.equal(await request(watcher.base, `/ws?token=${watcher.token}`, upgrade), 503);
+    assert.equal(await statusOf(watcher.base, socketPath(watcher.token).path, upgradeHeaders()), 503);
     const from = observer.mark();
     const point = await pointOf(tab, 900, 100);
     await tab.mouse.click(point.x, point.y);

@@ -4,21 +4,15 @@
 
 namespace kestrim::tool::view {
 
-std::optional<SharedFrame> FrameFlow::offer(SharedFrame frame) {
-    if (inFlight_ >= kMaxInFlight) {
-        waiting_ = std::move(frame);
-        return std::nullopt;
-    }
-    ++inFlight_;
-    return frame;
-}
-
-std::optional<SharedFrame> FrameFlow::drawn() {
-    if (inFlight_ == 0) throw std::logic_error("a frame acknowledged that was never sent");
-    --inFlight_;
-    if (!waiting_) return std::nullopt;
+std::optional<SharedFrame> FrameFlow::take() {
+    if (!waiting_ || inFlight_ >= kMaxInFlight) return std::nullopt;
     ++inFlight_;
     return std::exchange(waiting_, nullptr);
+}
+
+void FrameFlow::drawn() {
+    if (inFlight_ == 0) throw std::logic_error("a frame acknowledged that was never sent");
+    --inFlight_;
 }
 
 }  // namespace kestrim::tool::view

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "tool/view/request_guard.h"
+#include "tool/view/page_routes.h"
 
 namespace kestrim::tool::view {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base64.h"
+#include "core/utf8.h"
 
 namespace kestrim::tool::view {
 namespace {
@@ -88,10 +89,6 @@ CommandLine inputCommand(const std::vector<std::string_view>& f) {
         arity(2);
         return CommandLine::keyChord(f[1]);
     }
-    if (keyword == "T") {
-        arity(2);
-        return CommandLine::type(decoded(f[1]));
-    }
     if (keyword == "CLIP_SET") {
         arity(2);
         return CommandLine::clipboardSet(decoded(f[1]));
@@ -100,21 +97,27 @@ CommandLine inputCommand(const std::vector<std::string_view>& f) {
         arity(1);
         return CommandLine::clipboardGet();
     }
-    if (keyword == "RELEASE_ALL") {
-        arity(1);
-        return CommandLine::releaseAll();
-    }
     throw BadPageMessage("unknown message kind: " + std::string(keyword.substr(0, 32)));
 }
 
 }  // namespace
 
 PageMessage parsePageMessage(std::string_view text) {
+    using Kind = PageMessage::Kind;
     if (text.size() > kMaxPageMessageBytes) throw BadPageMessage("message too large");
-    if (text == "ACK") return {PageMessage::Kind::FrameDrawn, std::nullopt};
-    if (text == "KEYFRAME") return {PageMessage::Kind::Keyframe, CommandLine::keyframe()};
+    if (text == "ACK") return {Kind::FrameDrawn, std::nullopt, {}};
+    if (text == "JOIN") return {Kind::Join, std::nullopt, {}};
+    if (text == "PONG") return {Kind::Pong, std::nullopt, {}};
+    if (text == "RELEASE_ALL") return {Kind::Release, std::nullopt, {}};
+    if (text == "KEYFRAME") return {Kind::Keyframe, CommandLine::keyframe(), {}};
+    if (text.starts_with("T|")) {
+        std::string typed = decoded(text.substr(2));
+        if (typed.size() > kMaxTypedBytes) throw BadPageMessage("T text over " + std::to_string(kMaxTypedBytes) + " bytes");
+        if (!isValidUtf8(typed)) throw BadPageMessage("T text is not valid UTF-8");
+        return {Kind::Typing, std::nullopt, std::move(typed)};
+    }
     try {
-        return {PageMessage::Kind::Input, inputCommand(fields(text))};
+        return {Kind::Input, inputCommand(fields(text)), {}};
     } catch (const client::InvalidCommand& e) {
         throw BadPageMessage(e.what());
     }

@@ -1,29 +1,51 @@
 #include "tool/view/viewer_hub.h"
 
+#include <utility>
+#include <vector>
+
 namespace kestrim::tool::view {
 
 using client::CommandLine;
+using client::SendStatus;
+
+namespace {
+
+// A tab's input waits here until the agent takes it: room for the largest
+// clipboard text and a good deal of typing.
+constexpr size_t kTabInputBytes = 2u << 20;
+
+}  // namespace
 
 ViewerHub::ViewerHub(client::AgentClient& agent, StreamSettings settings, bool viewOnly, size_t maxViewers)
     : agent_(agent), settings_(settings), viewOnly_(viewOnly), maxViewers_(maxViewers) {}
 
+std::optional<ViewerSeat> ViewerHub::reserveSeat() {
+    if (*seatsTaken_ >= maxViewers_) return std::nullopt;
+    return ViewerSeat(seatsTaken_);
+}
+
+client::InputOrigin ViewerHub::openOrigin() { return agent_.openOrigin(kTabInputBytes); }
+
+void ViewerHub::command(const CommandLine& line) {
+    const SendStatus status = agent_.input().submit(line);
+    if (status == SendStatus::Stalled) agentLost("the agent has stopped reading its commands: it is stuck");
+    if (status == SendStatus::AgentGone) agentLost("the agent no longer reads its commands");
+}
+
 void ViewerHub::join(Tab& tab) {
     tabs_.insert(&tab);
     if (tabs_.size() == 1) {
-        agent_.send(CommandLine::stream(settings_.fps, settings_.qualityPercent, settings_.scale));
+        command(CommandLine::stream(settings_.fps, settings_.qualityPercent, settings_.scale));
         return;
     }
     if (newestFrame_) tab.sendFrame(newestFrame_);
-    agent_.send(CommandLine::keyframe());
+    command(CommandLine::keyframe());
 }
 
 void ViewerHub::leave(Tab& tab) {
-    if (tabs_.erase(&tab) == 0) return;
-    if (!viewOnly_) agent_.send(CommandLine::releaseAll());
-    if (tabs_.empty()) {
-        agent_.send(CommandLine::stream(0, settings_.qualityPercent, settings_.scale));
-        newestFrame_.reset();
-    }
+    if (tabs_.erase(&tab) == 0 || !tabs_.empty()) return;
+    command(CommandLine::stream(0, settings_.qualityPercent, settings_.scale));
+    newestFrame_.reset();
 }
 
 void ViewerHub::fromAgent(client::FramedPacket packet) {
@@ -34,13 +56,19 @@ void ViewerHub::fromAgent(client::FramedPacket packet) {
     } else if (std::holds_alternative<client::CursorReport>(packet.packet)) {
         for (Tab* tab : tabs_) tab->sendCursor(bytes);
     } else {
-        for (Tab* tab : tabs_) tab->sendText(bytes);
+        for (Tab* tab : tabs_) tab->sendClipboard(bytes);
     }
 }
 
-void ViewerHub::fromPage(const PageMessage& message) {
-    if (message.kind == PageMessage::Kind::Input && viewOnly_) return;
-    if (message.command) agent_.send(*message.command);
+void ViewerHub::agentLost(const std::string& why) {
+    if (std::exchange(lost_, true) || !agentLost_) return;
+    agentLost_(why);
+}
+
+void ViewerHub::endAll() {
+    // A tab leaves the set as it ends.
+    const std::vector<Tab*> open(tabs_.begin(), tabs_.end());
+    for (Tab* tab : open) tab->end();
 }
 
 }  // namespace kestrim::tool::view

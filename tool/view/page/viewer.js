@@ -14,6 +14,9 @@
 
   let socket = null;
   let retryDelay = 250;
+  let lostSince = Date.now();  // since when no trusted server has been there
+  let stopped = false;         // the page has given up on this server for good
+  let noticeUntil = 0;         // a message of the page's own stays on the status line until then
   let frameWidth = 0;
   let frameHeight = 0;
   let cursor = null;           // the remote pointer, in frame pixels
@@ -24,29 +27,117 @@
   let lastMove = '';
   const scrollRest = { x: 0, y: 0 };
   const stats = { frames: 0, bytes: 0, latency: 0 };
+  // How long the page tries to reach its server again before it gives up.
+  const giveUpAfter = 30000;
+
+  // ---- status ----
+
+  function setStatus(text, state) {
+    statusLine.textContent = text;
+    if (state) statusLine.dataset.state = state;
+  }
+
+  function notice(text) {
+    setStatus(text);
+    noticeUntil = Date.now() + 6000;
+  }
 
   // ---- socket ----
 
-  function send(text) {
-    if (socket && socket.readyState === WebSocket.OPEN) socket.send(text);
+  // The token never leaves the page: the page and the server show each
+  // other HMACs of a fresh nonce under it, and the page sends nothing until
+  // the server's has checked out.
+  const utf8 = (text) => new TextEncoder().encode(text);
+  const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+  const fromHex = (text) => (/^(?:[0-9a-f]{2})+$/.test(text) ? Uint8Array.from(text.match(/../g), (h) => parseInt(h, 16)) : null);
+  let tokenKey = null;
+  async function key() {
+    tokenKey = tokenKey || await crypto.subtle.importKey('raw', utf8(token), { name: 'HMAC', hash: 'SHA-256' }, false,
+      ['sign', 'verify']);
+    return tokenKey;
   }
 
-  function connect() {
+  function send(text) {
+    if (socket && socket.trusted && socket.readyState === WebSocket.OPEN) socket.send(text);
+  }
+
+  function stop(text, state) {
+    stopped = true;
+    setStatus(text, state);
+  }
+
+  async function connect() {
+    const nonce = hex(crypto.getRandomValues(new Uint8Array(16)));
+    const proof = hex(await crypto.subtle.sign('HMAC', await key(), utf8(`kestrim-view page ${nonce}`)));
     const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-    const ws = new WebSocket(`${scheme}//${location.host}/ws?token=${encodeURIComponent(token)}`);
+    const ws = new WebSocket(`${scheme}//${location.host}/ws?nonce=${nonce}&proof=${proof}`);
     ws.binaryType = 'arraybuffer';
-    ws.onopen = () => { retryDelay = 250; };
+    ws.nonce = nonce;
+    ws.trusted = false;
+    // A server that does not prove itself soon is not ours.
+    const helloTimer = setTimeout(() => { if (!ws.trusted) ws.close(); }, 5000);
     ws.onmessage = (event) => {
-      if (event.data instanceof ArrayBuffer) receive(ws, event.data);
+      if (socket !== ws) return;
+      if (!ws.trusted) checkHello(ws, event.data);
+      else if (typeof event.data === 'string') control(ws, event.data);
+      else receive(ws, event.data);
     };
-    ws.onclose = () => {
+    ws.onclose = (event) => {
+      clearTimeout(helloTimer);
       if (socket !== ws) return;
       socket = null;
-      statusLine.textContent = 'disconnected, reconnecting…';
+      if (stopped) return;
+      if (event.code === 1001) {
+        stop('kestrim view has stopped. Open the URL it prints when it runs again.', 'stopped');
+        return;
+      }
+      if (ws.bye) {
+        stop(`kestrim view closed this page: ${ws.bye}`, 'closed');
+        return;
+      }
+      if (ws.trusted) lostSince = Date.now();
+      if (Date.now() - lostSince > giveUpAfter) {
+        stop('kestrim view is no longer running here. Open the URL it prints when it runs again.', 'gone');
+        return;
+      }
+      setStatus('disconnected, reconnecting…', 'reconnecting');
       setTimeout(connect, retryDelay);
       retryDelay = Math.min(retryDelay * 2, 4000);
     };
     socket = ws;
+  }
+
+  // The server's first message must be its proof; the page sends its JOIN
+  // only once that checks out.
+  async function checkHello(ws, data) {
+    if (ws.helloSeen) {
+      impostor(ws);  // anything before the proof has been checked
+      return;
+    }
+    ws.helloSeen = true;
+    const proof = typeof data === 'string' && data.startsWith('HELLO|') ? fromHex(data.slice(6)) : null;
+    const good = proof !== null &&
+      await crypto.subtle.verify('HMAC', await key(), proof, utf8(`kestrim-view server ${ws.nonce}`));
+    if (socket !== ws || ws.readyState !== WebSocket.OPEN) return;
+    if (!good) {
+      impostor(ws);
+      return;
+    }
+    ws.trusted = true;
+    retryDelay = 250;
+    setStatus('connected', 'connected');
+    ws.send('JOIN');
+  }
+
+  function impostor(ws) {
+    stop('Another program answers at this address, without the token: this page sent it nothing and stops. ' +
+      'Open the URL kestrim view prints when it runs again.', 'impostor');
+    ws.close();
+  }
+
+  function control(ws, text) {
+    if (text === 'PING') send('PONG');
+    else if (text.startsWith('BYE|')) ws.bye = text.slice(4);
   }
 
   // One agent packet (markers, 32-bit length, payload) or a patch of the server's.
@@ -401,23 +492,35 @@
 
   // ---- clipboard ----
 
+  // The most the desktop's clipboard takes, in bytes of UTF-8.
+  const maxClipboardBytes = 1048576;
+
+  // False when the text is more than the desktop takes: then nothing is sent.
   function setDesktopClipboard(text) {
+    if (utf8(text).length > maxClipboardBytes) return false;
     lastClipboard = text;
     send(`CLIP_SET|${base64(text)}`);
+    return true;
   }
 
   document.addEventListener('paste', (event) => {
     event.preventDefault();
     const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
-    if (text) setDesktopClipboard(text);
-    if (pasteChord) send(`K|${pasteChord}`);
+    const chord = pasteChord;
     pasteChord = null;
+    if (text && !setDesktopClipboard(text)) {
+      notice(`Not pasted: the text is ${Math.ceil(utf8(text).length / 1024)} KiB, and the desktop's clipboard takes ` +
+        'at most 1,024 KiB.');
+      return;
+    }
+    if (chord) send(`K|${chord}`);
   });
 
   window.addEventListener('focus', async () => {
     keyboard.focus({ preventScroll: true });
     try {
       const text = await navigator.clipboard.readText();
+      // A text too large for the desktop stays in the browser; pasting says so.
       if (text && text !== lastClipboard) setDesktopClipboard(text);
     } catch {
       // Reading needs the user's permission; pasting still works.
@@ -451,10 +554,8 @@
     if (document.hasFocus()) send('CLIP_GET');
   }, 1000);
 
-  // ---- status ----
-
   setInterval(() => {
-    if (socket && socket.readyState === WebSocket.OPEN) {
+    if (socket && socket.trusted && socket.readyState === WebSocket.OPEN && Date.now() > noticeUntil) {
       statusLine.textContent = `${frameWidth}×${frameHeight} · ${stats.frames} fps · ` +
         `${Math.round(stats.latency)} ms frame to screen · ${Math.round(stats.bytes / 1024)} KiB/s`;
     }

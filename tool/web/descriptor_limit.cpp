@@ -1,0 +1,14 @@
+#include "tool/web/descriptor_limit.h"
+
+#include <sys/resource.h>
+
+namespace kestrim::tool::web {
+
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace kestrim::tool::web
