@@ -23,6 +23,13 @@ async function expectInvalidParams(promise, mentions) {
   });
 }
 
+// Arguments of a known tool that do not fit: a result the model can read and correct.
+async function expectRefusedArguments(promise, mentions) {
+  const result = await promise;
+  assert.equal(result.isError, true, JSON.stringify(result));
+  assert.match(textOf(result), mentions);
+}
+
 describe('kestrim mcp on a 1920x1080 display', () => {
   let xvfb, observer, client, shot;
 
@@ -47,8 +54,9 @@ describe('kestrim mcp on a 1920x1080 display', () => {
     const required = Object.fromEntries(tools.map((t) => [t.name, t.inputSchema.required ?? []]));
     assert.deepEqual(required, {
       screenshot: [], zoom: ['x', 'y', 'width', 'height'], click: ['x', 'y'], move: ['x', 'y'],
-      drag: ['x', 'y', 'to_x', 'to_y'], scroll: ['x', 'y', 'direction'], type: ['text'], key: ['keys'],
-      cursor_position: [], clipboard_get: [], clipboard_set: ['text'], wait: [],
+      drag: ['x', 'y', 'to_x', 'to_y'], mouse_down: [], mouse_up: [], scroll: ['x', 'y', 'direction'],
+      type: ['text'], key: ['keys'], key_down: ['keys'], key_up: ['keys'], release_all: [], cursor_position: [],
+      clipboard_get: [], clipboard_set: ['text'], wait: [],
     });
     for (const t of tools) {
       assert.equal(t.inputSchema.type, 'object', t.name);
@@ -232,24 +240,29 @@ describe('kestrim mcp on a 1920x1080 display', () => {
     assert.match(textOf(short), /did not change/);
   });
 
-  test('bad arguments are -32602 naming what is wrong, and the server keeps serving', async () => {
+  test('bad arguments are results marked isError naming what is wrong, an unknown tool is -32602, and the server keeps serving', async () => {
+    await expectInvalidParams(client.callTool({ name: 'no_such_tool', arguments: {} }), /unknown tool/);
     const cases = [
-      [{ name: 'no_such_tool', arguments: {} }, /unknown tool/],
       [{ name: 'click', arguments: { y: 1 } }, /needs x/],
       [{ name: 'click', arguments: { x: 'ten', y: 1 } }, /x must be an integer/],
       [{ name: 'click', arguments: { x: 1.5, y: 1 } }, /x must be an integer/],
       [{ name: 'click', arguments: { x: 1, y: 1, count: 4 } }, /count must be at most 3/],
       [{ name: 'click', arguments: { x: 1, y: 1, button: 'side' } }, /button must be one of left, right, middle/],
       [{ name: 'click', arguments: { x: 1, y: 1, colour: 'red' } }, /unknown argument "colour"/],
-      [{ name: 'click', arguments: { x: 5000, y: 1 } }, /outside the last screenshot/],
+      [{ name: 'click', arguments: { x: 5000, y: 1 } }, /x = 5000 is outside the screenshot/],
+      [{ name: 'click', arguments: { x: 1, y: 1, modifiers: ['shift', 'shift'] } }, /names "shift" twice/],
+      [{ name: 'click', arguments: { x: 1, y: 1, modifiers: ['hyper'] } }, /modifiers\[0\] must be one of shift, ctrl, alt, super/],
+      [{ name: 'mouse_down', arguments: { x: 1 } }, /give both x and y, or neither/],
+      [{ name: 'key_down', arguments: { keys: 'shift ctrl' } }, /one chord/],
       [{ name: 'move', arguments: { x: -1, y: 1 } }, /x must be at least 0/],
       [{ name: 'zoom', arguments: { x: 10, y: 10, width: 5000, height: 5 } }, /reaches past/],
       [{ name: 'scroll', arguments: { x: 1, y: 1, direction: 'sideways' } }, /direction must be one of/],
       [{ name: 'key', arguments: { keys: 'ctrl+hyper' } }, /unknown key name "hyper"/],
       [{ name: 'type', arguments: { text: '' } }, /text must not be empty/],
       [{ name: 'wait', arguments: { seconds: 31 } }, /seconds must be at most 30/],
+      [{ name: 'wait', arguments: { until: 'ever' } }, /until must be one of still, change/],
     ];
-    for (const [call, mentions] of cases) await expectInvalidParams(client.callTool(call), mentions);
+    for (const [call, mentions] of cases) await expectRefusedArguments(client.callTool(call), mentions);
     await client.ping();
     assert.equal(textOf(await client.callTool({ name: 'cursor_position', arguments: {} })).split(',').length, 2);
   });
@@ -291,7 +304,7 @@ describe('kestrim mcp spoken to line by line', () => {
       ['{"jsonrpc":"2.0","id":"s","method":"ping","params":3}', -32600, 's'],
       ['{"jsonrpc":"2.0","id":8,"method":"no/such/method"}', -32601, 8],
       ['{"jsonrpc":"2.0","id":9,"method":"tools/call","params":{}}', -32602, 9],
-      ['{"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"click","arguments":[1,2]}}', -32602, 10],
+
       ['{"jsonrpc":"2.0","id":11,"method":"initialize","params":{}}', -32602, 11],
       ['{"jsonrpc":"2.0","id":12,"method":"ping","params":[]}', -32602, 12],
       ['x'.repeat(17 << 20), -32600, null],
@@ -368,7 +381,7 @@ describe('kestrim mcp options and failures', () => {
     const client = await connect(':9999');
     try {
       const { tools } = await client.listTools();
-      assert.equal(tools.length, 12);
+      assert.equal(tools.length, 17);
       const result = await client.callTool({ name: 'screenshot', arguments: {} });
       assert.equal(result.isError, true);
       assert.match(textOf(result), /no display/);

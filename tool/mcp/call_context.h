@@ -36,7 +36,13 @@ struct CallContext {
     CancelToken& cancel;
     ModelInput& model;
 
-    void send(const client::CommandLine& command) { agent.client().send(command); }
+    // Queues a command of the model's; throws ToolFailure when the agent is
+    // stuck or behind, client::AgentError when it has gone.
+    void send(const client::CommandLine& command);
+    // Types text of any length, and returns once the agent has taken it
+    // all. A cancelled call stops typing between pieces; an agent that
+    // takes nothing for a while counts as stuck.
+    void type(std::string_view text);
 };
 
 }  // namespace kestrim::tool::mcp

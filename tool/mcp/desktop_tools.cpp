@@ -25,9 +25,16 @@ SessionNeeds needsOf(const std::string& tool) {
     return {.screenRecording = screen.contains(tool), .input = !screen.contains(tool) && !none.contains(tool)};
 }
 
+// Room for the model's longest text beside a person's input through the view.
+constexpr size_t kAgentQueueBytes = 64u << 20;
+
 std::unique_ptr<client::AgentClient> startFor(const std::string& agentPath) {
     try {
-        return startAgent(agentPath, {.detachStandardError = true});
+        client::AgentOptions options;
+        options.agentPath = agentPath;
+        options.detachStandardError = true;
+        options.queueBytes = kAgentQueueBytes;
+        return startAgent(std::move(options), {});
     } catch (const ToolError& e) {
         throw ToolFailure(e.what());
     }
@@ -93,19 +100,14 @@ json DesktopTools::run(const std::string& tool, const json& arguments, CallConte
     throw InvalidArguments("unknown tool " + tool);
 }
 
+// What a queue refuses is the agent's to release as it ends.
 void DesktopTools::releaseHeld() {
     auto agent = modelAgent_.lock();
     if (!agent) return;
-    try {
-        for (auto chord = model_.chords.rbegin(); chord != model_.chords.rend(); ++chord)
-            agent->client().send(client::CommandLine::releaseKeys(*chord));
-        for (const client::Button button : model_.buttons)
-            agent->client().send(client::CommandLine::click(button, client::ButtonAction::Up));
-    } catch (const std::exception&) {
-        // The agent has gone, and released everything as it went.
-    }
+    for (auto chord = model_.chords.rbegin(); chord != model_.chords.rend(); ++chord)
+        agent->model().submit(client::CommandLine::releaseKeys(*chord));
+    agent->model().releaseHeld();
     model_.chords.clear();
-    model_.buttons.clear();
 }
 
 }  // namespace kestrim::tool::mcp

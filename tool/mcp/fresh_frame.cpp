@@ -18,7 +18,11 @@ SeenFrame freshFrame(CallContext& context) {
     const TimePoint asked = Clock::now();
     context.send(client::CommandLine::keyframe(number));
     auto answer = screen.waitForAnswer(number, asked + kAnswerTimeout, context.cancel);
-    if (!answer) throw ToolFailure("the agent did not send the screen within 5 seconds");
+    if (!answer) {
+        const std::string stuck = "the agent did not send the screen within 5 seconds: it is stuck; the next call starts a new one";
+        context.agent.abandon(stuck);
+        throw ToolFailure(stuck);
+    }
     screen.recordKeyframeLatency(duration_cast<microseconds>(answer->arrived - asked));
     return std::move(*answer);
 }

@@ -12,20 +12,6 @@ namespace {
 
 using client::CommandLine;
 
-constexpr size_t kTypedBytesPerCommand = 65536;
-
-// Pieces of at most `limit` bytes that end on whole UTF-8 characters.
-std::vector<std::string_view> utf8Pieces(std::string_view text, size_t limit) {
-    std::vector<std::string_view> pieces;
-    while (!text.empty()) {
-        size_t end = std::min(limit, text.size());
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-        pieces.push_back(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-    return pieces;
-}
-
 KeyChords chordsOf(const json& arguments) {
     auto chords = parseKeyChords(arguments["keys"].get_ref<const std::string&>());
     if (const auto* error = std::get_if<KeyNameError>(&chords)) throw InvalidArguments(error->message);
@@ -43,10 +29,7 @@ std::string oneChord(const json& arguments) {
 
 json typeTool(CallContext& context, const json& arguments) {
     const TextToType typing = prepareTyping(arguments["text"].get_ref<const std::string&>());
-    for (const auto piece : utf8Pieces(typing.text, kTypedBytesPerCommand)) {
-        context.cancel.throwIfCancelled();
-        context.send(CommandLine::type(piece));
-    }
+    context.type(typing.text);
     return actionResult(context, describeTyping(typing));
 }
 

@@ -7,11 +7,18 @@ namespace {
 
 // How often the reading thread looks whether it should stop.
 constexpr auto kReadSlice = std::chrono::milliseconds(200);
+// Room for the longest text a message can carry, typed.
+constexpr size_t kModelQueueBytes = 20u << 20;
 
 }  // namespace
 
 LiveAgent::LiveAgent(std::unique_ptr<client::AgentClient> client, const ImageLimits& limits)
-    : client_(std::move(client)), stream_([this](const client::CommandLine& line) { client_->send(line); }) {
+    : client_(std::move(client)),
+      model_(client_->openOrigin(kModelQueueBytes)),
+      stream_([this](const client::CommandLine& line) {
+          if (client_->input().submit(line) != client::SendStatus::Queued)
+              throw client::AgentError("the agent no longer takes commands");
+      }) {
     reader_ = std::thread([this] { readPackets(); });
     if (announcement().screenRecording) warm_.emplace(stream_, warmStream(display(), limits));
 }
@@ -20,6 +27,7 @@ LiveAgent::~LiveAgent() {
     stopping_ = true;
     reader_.join();
     warm_.reset();
+    model_.close();
     client_.reset();
 }
 

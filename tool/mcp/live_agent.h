@@ -34,14 +34,22 @@ public:
     const client::Announcement& announcement() const { return client_->announcement(); }
     Size display() const { return {announcement().displayWidth, announcement().displayHeight}; }
     client::AgentClient& client() { return *client_; }
+    // The model's commands, in an origin of their own: a person's input
+    // through the view goes beside them, and each side releases only what
+    // it pressed.
+    client::InputOrigin& model() { return model_; }
     ScreenWatch& screen() { return screen_; }
     StreamDemands& stream() { return stream_; }
+    // The agent is stuck or can no longer do its work: every wait on it
+    // fails with `why`, and the next call starts another.
+    void abandon(std::string why) { screen_.onLost(std::move(why)); }
 
 private:
     void readPackets();
     void onPacket(client::AgentPacket packet);
 
     std::unique_ptr<client::AgentClient> client_;
+    client::InputOrigin model_;
     ScreenWatch screen_;
     StreamDemands stream_;
     std::optional<StreamDemands::Hold> warm_;
