@@ -52,7 +52,10 @@ private:
 
 // The answer to a tools/call, as the revision negotiated at the call wants it.
 std::optional<std::string> callAnswer(const RequestId& id, const std::string& revision, CallOutcome outcome) {
-    if (auto* result = std::get_if<json>(&outcome)) return resultMessage(id, *result);
+    if (auto* result = std::get_if<json>(&outcome)) {
+        if (revision < kStructuredRevision) result->erase("structuredContent");
+        return resultMessage(id, *result);
+    }
     if (auto* refused = std::get_if<ArgumentsRefused>(&outcome)) {
         if (revision >= kToolErrorRevision) return resultMessage(id, failureResult(refused->message));
         return errorMessage(id, kInvalidParams, refused->message);
