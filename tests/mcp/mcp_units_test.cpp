@@ -110,7 +110,7 @@ TEST(Stillness, StillOnlyOnceAKeyframeAskedNearTheEndShowsNoChange) {
     EXPECT_EQ(stillness.next(t0, latency).until, t0 + milliseconds(280));
     stillness.onFrame(a, t0 + milliseconds(100), false);  // a repaint of the same pixels
     EXPECT_EQ(stillness.next(t0 + milliseconds(280), latency).action, Action::AskKeyframe);
-    stillness.asked();
+    stillness.asked(t0 + milliseconds(280), milliseconds(50));
     // A gap in frames is no stillness: with the answer missing it waits, however long.
     EXPECT_EQ(stillness.next(t0 + seconds(5), latency).action, Action::Wait);
     EXPECT_FALSE(stillness.next(t0 + seconds(5), latency).until);
@@ -120,17 +120,34 @@ TEST(Stillness, StillOnlyOnceAKeyframeAskedNearTheEndShowsNoChange) {
     EXPECT_FALSE(stillness.changed());
 }
 
+// An answer that comes late means the agent was stuck and saw nothing of
+// the screen meanwhile, however alike the pixels before and after: the
+// period starts again from it.
+TEST(Stillness, ALateAnswerStartsThePeriodAgain) {
+    const TimePoint t0;
+    const std::vector<uint8_t> a{1};
+    const auto latency = microseconds(10000);
+    Stillness stillness(t0, milliseconds(300), Stillness::Until::Still, a);
+    stillness.asked(t0 + milliseconds(290), milliseconds(50));
+    stillness.onFrame(a, t0 + milliseconds(900), true);
+    EXPECT_EQ(stillness.next(t0 + milliseconds(900), latency).until, t0 + milliseconds(1190));
+    stillness.asked(t0 + milliseconds(1190), milliseconds(50));
+    stillness.onFrame(a, t0 + milliseconds(1200), true);
+    EXPECT_EQ(stillness.next(t0 + milliseconds(1200), latency).action, Action::Still);
+    EXPECT_FALSE(stillness.changed());
+}
+
 TEST(Stillness, AChangeRestartsThePeriodAndVoidsAnAnswerAskedBeforeIt) {
     const TimePoint t0;
     const std::vector<uint8_t> a{1}, b{2}, c{3};
     const auto latency = microseconds(10000);
     Stillness stillness(t0, milliseconds(300), Stillness::Until::Still, a);
-    stillness.asked();
+    stillness.asked(t0 + milliseconds(280), milliseconds(50));
     stillness.onFrame(b, t0 + milliseconds(290), false);
     stillness.onFrame(b, t0 + milliseconds(295), true);  // answers, but was asked before the change
     EXPECT_EQ(stillness.next(t0 + milliseconds(300), latency).until, t0 + milliseconds(580));
     EXPECT_EQ(stillness.next(t0 + milliseconds(580), latency).action, Action::AskKeyframe);
-    stillness.asked();
+    stillness.asked(t0 + milliseconds(580), milliseconds(50));
     stillness.onFrame(c, t0 + milliseconds(600), true);  // the answer itself shows a change
     EXPECT_EQ(stillness.next(t0 + milliseconds(600), latency).until, t0 + milliseconds(890));
     stillness.onFrame(a, t0 + milliseconds(700), false);  // back as it was: still a change seen

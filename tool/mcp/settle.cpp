@@ -9,6 +9,10 @@ namespace {
 using namespace std::chrono;
 
 constexpr auto kQuietPeriod = milliseconds(300);
+// An answer this much slower than answers lately, and at least this late,
+// came from an agent that was stuck for a while.
+constexpr int kTimelyFactor = 4;
+constexpr auto kTimelyAtLeast = milliseconds(50);
 
 }  // namespace
 
@@ -36,7 +40,7 @@ Settled settle(CallContext& context, Stillness::Until until, milliseconds limit)
             asking = screen.nextKeyframeNumber();
             askedAt = now;
             context.send(client::CommandLine::keyframe(asking));
-            stillness.asked();
+            stillness.asked(now, std::max<microseconds>(kTimelyFactor * screen.keyframeLatency(), kTimelyAtLeast));
             continue;
         }
         const TimePoint until = next.until ? std::min(*next.until, deadline) : deadline;

@@ -19,7 +19,11 @@ void Stillness::onFrame(const std::vector<uint8_t>& jpeg, TimePoint arrived, boo
         askStale_ = askStale_ || (askPending_ && !answersAsk);
     }
     if (!answersAsk) return;
-    confirmed_ = !differs && !askStale_;
+    const bool late = arrived > answerDueBy_;
+    confirmed_ = !differs && !askStale_ && !late;
+    // The agent was stuck meanwhile and saw nothing of the screen: the
+    // period starts again from when it answered.
+    if (late) lastChange_ = std::max(lastChange_, arrived);
     askPending_ = false;
     askStale_ = false;
 }
@@ -32,8 +36,9 @@ void Stillness::rebase(const std::vector<uint8_t>& jpeg, TimePoint arrived, bool
     askStale_ = askPending_;
 }
 
-void Stillness::asked() {
+void Stillness::asked(TimePoint now, std::chrono::microseconds timely) {
     askPending_ = true;
+    answerDueBy_ = now + timely;
     askStale_ = false;
     confirmed_ = false;
 }

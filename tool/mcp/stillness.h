@@ -14,7 +14,9 @@ using TimePoint = std::chrono::steady_clock::time_point;
 // agent sends frames when the screen may have changed, so a quiet period
 // without a differing frame is stillness only if the agent is still
 // answering: a keyframe asked for near the end of the period must show what
-// the last frame showed. A frame identical to the one before (a repaint of
+// the last frame showed, and come in about the time an answer takes (one
+// that comes late means the agent was stuck and saw nothing meanwhile: the
+// period starts again from it). A frame identical to the one before (a repaint of
 // the same pixels, a keyframe of a still screen) is not a change.
 //
 // Pure logic: times come in as arguments.
@@ -38,8 +40,9 @@ public:
     void rebase(const std::vector<uint8_t>& jpeg, TimePoint arrived, bool answersAsk);
     // What to do at `now`, given how long a keyframe takes to be answered.
     Next next(TimePoint now, std::chrono::microseconds keyframeLatency) const;
-    // The keyframe that next() called for has been asked for.
-    void asked();
+    // The keyframe that next() called for was asked for at `now`; its
+    // answer vouches for the screen if it comes within `timely`.
+    void asked(TimePoint now, std::chrono::microseconds timely);
 
     // Whether any frame differed from the baseline.
     bool changed() const { return changed_; }
@@ -52,6 +55,7 @@ private:
     std::vector<uint8_t> previous_;
     TimePoint lastChange_;
     bool askPending_ = false;           // a keyframe asked for and not answered yet
+    TimePoint answerDueBy_;             // when its answer must come to vouch for the screen
     bool askStale_ = false;             // the screen changed since it was asked for
     bool confirmed_ = false;            // a keyframe asked since the last change showed no change
     bool changed_ = false;
