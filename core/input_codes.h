@@ -4,9 +4,9 @@
 
 namespace kestrim {
 
-// The protocol's names for what a command presses: the buttons of C and the
-// virtual key codes of K and T. The daemon state keeps them as held input;
-// each desktop maps them onto its own buttons and keys.
+// The protocol's names for what a command presses: the buttons of C, and the
+// virtual key codes and modifier flags of K and T. The daemon state keeps
+// them as held input; each desktop maps them onto its own buttons and keys.
 
 // Mouse buttons: 0 left, 1 right, 2 center.
 using MouseButton = uint32_t;

@@ -1,30 +1,11 @@
 #include "input/key_chord.h"
 
 #include <algorithm>
-#include <string>
 
 #include "core/unicode_text.h"
 
 namespace kestrim {
 namespace {
-
-std::string resolveAliases(std::string text) {
-    if (text == "WIN_D" || text == "WIN+D") return "F11";
-    if (text == "ALT_TAB") return "CMD+TAB";
-    std::replace(text.begin(), text.end(), '_', '+');
-    return text;
-}
-
-std::vector<std::string_view> chordPieces(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    while (start <= text.size() && pieces.size() < kMaxChordTokens) {
-        const size_t plus = std::min(text.find('+', start), text.size());
-        if (plus > start) pieces.push_back(text.substr(start, plus - start));
-        start = plus + 1;
-    }
-    return pieces;
-}
 
 void postKey(Desktop& desktop, KeyCode code, bool down, std::optional<EventFlags> flags) {
     auto event = desktop.createKeyboardEvent(code, down);
@@ -37,8 +18,8 @@ void postKey(Desktop& desktop, KeyCode code, bool down, std::optional<EventFlags
 
 KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord) {
     KeyChord parsed;
-    const std::string text = resolveAliases(unicode::toUpper(unicode::trimWhitespaceAndNewlines(chord)));
-    for (std::string_view piece : chordPieces(text)) {
+    const std::string text = unicode::toUpper(unicode::trimWhitespaceAndNewlines(chord));
+    for (const std::string& piece : chordPieces(text)) {
         if (const auto modifier = keys.modifier(piece)) {
             parsed.flags |= modifier->flag;
             if (std::find(parsed.modifiers.begin(), parsed.modifiers.end(), modifier->code) ==

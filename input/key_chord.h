@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,9 +10,6 @@
 
 namespace kestrim {
 
-// Only the first pieces of a chord are read; the rest are ignored.
-inline constexpr size_t kMaxChordTokens = 6;
-
 // A chord as it will be pressed.
 struct KeyChord {
     std::vector<KeyCode> modifiers;  // distinct, in the order they first occur
@@ -22,8 +18,8 @@ struct KeyChord {
 };
 
 // Trims, upper-cases (full Unicode mapping, whatever the process locale),
-// resolves the whole-chord aliases, splits at "+" and looks the pieces up.
-// Unknown pieces are dropped.
+// cuts the chord into its names (chordPieces) and looks them up. Unknown
+// pieces are dropped.
 KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord);
 
 // Presses one chord: modifiers down in order, the main key down and up, the

@@ -1,51 +1,7 @@
 #include "input/key_tables.h"
 
-#include <array>
-
 namespace kestrim {
 namespace {
-
-struct KeyRow {
-    std::string_view name;
-    KeyCode code;
-};
-
-struct ModifierRow {
-    std::string_view name;
-    ModifierKey key;
-};
-
-// The macOS virtual key codes of a US keyboard; aliases share a code.
-constexpr std::array<KeyRow, 83> kKeyRows{{
-    {"A", 0},          {"S", 1},         {"D", 2},         {"F", 3},          {"H", 4},
-    {"G", 5},          {"Z", 6},         {"X", 7},         {"C", 8},          {"V", 9},
-    {"B", 11},         {"Q", 12},        {"W", 13},        {"E", 14},         {"R", 15},
-    {"Y", 16},         {"T", 17},        {"1", 18},        {"2", 19},         {"3", 20},
-    {"4", 21},         {"6", 22},        {"5", 23},        {"=", 24},         {"EQUAL", 24},
-    {"9", 25},         {"7", 26},        {"-", 27},        {"MINUS", 27},     {"8", 28},
-    {"0", 29},         {"]", 30},        {"O", 31},        {"U", 32},         {"[", 33},
-    {"I", 34},         {"P", 35},        {"RETURN", 36},   {"ENTER", 36},     {"L", 37},
-    {"J", 38},         {"'", 39},        {"K", 40},        {";", 41},         {"\\", 42},
-    {",", 43},         {"/", 44},        {"N", 45},        {"M", 46},         {".", 47},
-    {"TAB", 48},       {"SPACE", 49},    {"`", 50},        {"BACKSPACE", 51}, {"BKSP", 51},
-    {"ESC", 53},       {"ESCAPE", 53},   {"CAPS", 57},     {"CAPSLOCK", 57},  {"F5", 96},
-    {"F6", 97},        {"F7", 98},       {"F3", 99},       {"F8", 100},       {"F9", 101},
-    {"F11", 103},      {"F10", 109},     {"F12", 111},     {"HOME", 115},     {"PGUP", 116},
-    {"PAGEUP", 116},   {"DEL", 117},     {"DELETE", 117},  {"F4", 118},       {"END", 119},
-    {"F2", 120},       {"PGDN", 121},    {"PAGEDOWN", 121}, {"F1", 122},      {"LEFT", 123},
-    {"RIGHT", 124},    {"DOWN", 125},    {"UP", 126},
-}};
-
-constexpr ModifierKey kCommand{55, kFlagCommand};
-constexpr ModifierKey kShift{56, kFlagShift};
-constexpr ModifierKey kOption{58, kFlagAlternate};
-constexpr ModifierKey kControl{59, kFlagControl};
-
-constexpr std::array<ModifierRow, 12> kModifierRows{{
-    {"CMD", kCommand},    {"COMMAND", kCommand}, {"META", kCommand}, {"SUPER", kCommand},
-    {"WIN", kCommand},    {"LWIN", kCommand},    {"CTRL", kControl}, {"CONTROL", kControl},
-    {"ALT", kOption},     {"OPT", kOption},      {"OPTION", kOption}, {"SHIFT", kShift},
-}};
 
 template <typename Map, typename Key>
 auto find(const Map& map, Key name) -> std::optional<typename Map::mapped_type> {
@@ -57,8 +13,8 @@ auto find(const Map& map, Key name) -> std::optional<typename Map::mapped_type> 
 }  // namespace
 
 KeyTables::KeyTables() {
-    for (const auto& row : kKeyRows) keys_.emplace(row.name, row.code);
-    for (const auto& row : kModifierRows) modifiers_.emplace(row.name, row.key);
+    for (const auto& row : keyNames()) keys_.emplace(row.name, row.code);
+    for (const auto& row : modifierNames()) modifiers_.emplace(row.name, row.key);
 }
 
 std::optional<KeyCode> KeyTables::keyCode(std::string_view name) const { return find(keys_, name); }
@@ -66,7 +22,7 @@ std::optional<KeyCode> KeyTables::keyCode(std::string_view name) const { return 
 std::optional<ModifierKey> KeyTables::modifier(std::string_view name) const { return find(modifiers_, name); }
 
 std::optional<EventFlags> KeyTables::modifierFlag(KeyCode code) const {
-    for (const auto& row : kModifierRows)
+    for (const auto& row : modifierNames())
         if (row.key.code == code) return row.key.flag;
     return std::nullopt;
 }

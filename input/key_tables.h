@@ -5,20 +5,15 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/input_event.h"
+#include "core/key_names.h"
 
 namespace kestrim {
 
-struct ModifierKey {
-    KeyCode code;
-    EventFlags flag;
-    bool operator==(const ModifierKey&) const = default;
-};
-
-// The two key vocabularies of the command language: key names to virtual
-// key codes, and modifier names to the key code of the left-hand modifier
-// key and its flag bit. Lookups compare whole strings exactly: no case
-// folding, no trimming (the chord parser upper-cases before asking).
+// The two key vocabularies of the command language (core/key_names.h), as
+// maps: key names to virtual key codes, and modifier names to the key code of
+// the left-hand modifier key and its flag bit. Lookups compare whole strings
+// exactly: no case folding, no trimming (the chord parser upper-cases before
+// asking).
 //
 // Threads: built once at startup, read-only afterwards; any thread may read.
 class KeyTables {

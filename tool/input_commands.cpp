@@ -1,8 +1,13 @@
 #include "tool/input_commands.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "client/key_vocabulary.h"
+#include "client/nearest_names.h"
+#include "client/words.h"
 #include "tool/arguments.h"
 #include "tool/session.h"
 #include "tool/tool_error.h"
@@ -25,11 +30,24 @@ int run(const std::string& agentPath, const CommandLine& command) {
     return finish(*agent);
 }
 
+// A command word in any letter case, as the agent reads it.
 template <typename T>
-T lookUp(const std::map<std::string, T>& table, const std::string& word, const std::string& what) {
-    const auto it = table.find(word);
-    if (it == table.end()) throw ToolError(kUsage, "unknown " + what + " \"" + word + "\"");
-    return it->second;
+std::optional<T> find(const std::vector<std::pair<std::string, T>>& table, const std::string& word) {
+    for (const auto& [name, value] : table)
+        if (name == client::asciiLowerCase(word)) return value;
+    return std::nullopt;
+}
+
+// The same; an unknown word is a usage error that names the words nearest to it.
+template <typename T>
+T lookUp(const std::vector<std::pair<std::string, T>>& table, const std::string& word, const std::string& what) {
+    if (const auto value = find(table, word)) return *value;
+    std::vector<std::string> words;
+    for (const auto& row : table) words.push_back(row.first);
+    std::string message = "unknown " + what + " \"" + word + "\"";
+    const auto nearest = client::nearestNames(word, words);
+    if (!nearest.empty()) message += " (did you mean " + client::listOfAlternatives(nearest) + "?)";
+    throw ToolError(kUsage, message + "; the " + what + "s are " + client::listOfAlternatives(words));
 }
 
 }  // namespace
@@ -55,16 +73,22 @@ int moveCommand(const std::vector<std::string>& words, const std::string& agentP
 
 int clickCommand(const std::vector<std::string>& words, const std::string& agentPath) {
     using client::Button, client::ButtonAction;
-    static const std::map<std::string, Button> buttons = {
-        {"left", Button::Left}, {"right", Button::Right}, {"middle", Button::Middle}};
-    static const std::map<std::string, ButtonAction> actions = {{"click", ButtonAction::Click},
-                                                                {"double", ButtonAction::DoubleClick},
-                                                                {"down", ButtonAction::Down},
-                                                                {"up", ButtonAction::Up}};
+    // The agent's own words too: center and dbl.
+    static const std::vector<std::pair<std::string, Button>> buttons = {
+        {"left", Button::Left}, {"right", Button::Right}, {"middle", Button::Middle}, {"center", Button::Middle}};
+    static const std::vector<std::pair<std::string, ButtonAction>> actions = {{"click", ButtonAction::Click},
+                                                                              {"double", ButtonAction::DoubleClick},
+                                                                              {"dbl", ButtonAction::DoubleClick},
+                                                                              {"down", ButtonAction::Down},
+                                                                              {"up", ButtonAction::Up}};
     const Arguments args(words, {});
     if (args.positional().size() > 2)
         throw ToolError(kUsage, "usage: kestrim click [left|right|middle] [click|double|down|up]");
     const auto& p = args.positional();
+    // One word may be the action alone, of the left button: "kestrim click double".
+    if (p.size() == 1 && !find(buttons, p[0])) {
+        if (const auto action = find(actions, p[0])) return run(agentPath, {CommandLine::click(Button::Left, *action)});
+    }
     const Button button = p.size() > 0 ? lookUp(buttons, p[0], "button") : Button::Left;
     const ButtonAction action = p.size() > 1 ? lookUp(actions, p[1], "click action") : ButtonAction::Click;
     return run(agentPath, CommandLine::click(button, action));
@@ -73,6 +97,11 @@ int clickCommand(const std::vector<std::string>& words, const std::string& agent
 int keyCommand(const std::vector<std::string>& words, const std::string& agentPath) {
     const Arguments args(words, {});
     if (args.positional().size() != 1) throw ToolError(kUsage, "usage: kestrim key CHORD (for example ctrl+c)");
+    // The agent would skip what it does not know without a word: say so before anything is pressed.
+    if (const auto mistake = client::findChordMistake(args.positional()[0])) {
+        const char* more = mistake->unknownName ? "; 'kestrim key --help' lists every name" : "";
+        throw ToolError(kUsage, mistake->message + more);
+    }
     try {
         return run(agentPath, CommandLine::keyChord(args.positional()[0]));
     } catch (const client::InvalidCommand& e) {

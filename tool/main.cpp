@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "client/packet_decoder.h"
+#include "tool/agent_version.h"
 #include "tool/capture_commands.h"
 #include "tool/clipboard_command.h"
 #include "tool/input_commands.h"
+#include "tool/key_help.h"
 #include "tool/mcp/mcp_command.h"
 #include "tool/session.h"
 #include "tool/tool_error.h"
@@ -21,8 +23,16 @@ using Handler = int (*)(const std::vector<std::string>&, const std::string&);
 
 struct Subcommand {
     Handler run;
-    const char* help;
+    std::string help;
 };
+
+// "kestrim-agent 0.1.0 (/usr/bin/kestrim-agent)", or why there is no version to give.
+std::string agentDescription(const std::string& agentPath) {
+    const auto file = agentLocation(agentPath);
+    if (!file) return "kestrim-agent: not found (" + agentPath + ")";
+    const auto version = agentVersion(*file);
+    return "kestrim-agent " + version.value_or("of an unknown version") + " (" + *file + ")";
+}
 
 int infoCommand(const std::vector<std::string>& words, const std::string& agentPath) {
     if (!words.empty()) throw ToolError(kUsage, "usage: kestrim info");
@@ -38,21 +48,25 @@ int infoCommand(const std::vector<std::string>& words, const std::string& agentP
     std::cout << "screen recording: " << (a.screenRecording ? "permitted" : "not permitted") << "\n"
               << "input: " << (a.accessibility ? "permitted" : "not permitted") << "\n"
               << "main display: " << a.displayWidth << "x" << a.displayHeight
-              << (a.displayWidth == 0 ? " (no display found)" : "") << "\n";
+              << (a.displayWidth == 0 ? " (no display found)" : "") << "\n"
+              << "agent: " << agentDescription(agentPath) << "\n";
     return kOk;
 }
 
 const std::map<std::string, Subcommand> kSubcommands = {
     {"info", {infoCommand,
               "kestrim info\n"
-              "  Prints what the agent announces: the two permissions and the main display's size.\n"}},
+              "  Prints what the agent announces (the two permissions and the main display's size) and\n"
+              "  which agent it is, with its version.\n"}},
     {"screenshot", {screenshotCommand,
                     "kestrim screenshot FILE.jpg [--quality PERCENT] [--scale FRACTION]\n"
                     "  Saves one JPEG frame of the main display (quality 90 and scale 1.0 unless given).\n"}},
     {"record", {recordCommand,
-                "kestrim record DIR [--seconds N] [--fps F] [--quality PERCENT] [--scale FRACTION]\n"
-                "  Streams the main display for N seconds (5) at F frames per second (10) into DIR:\n"
-                "  frame-000001.jpg, ... and cursor.csv, the pointer track from frames and cursor reports.\n"}},
+                "kestrim record FILE.mkv|FILE.avi|DIR [--seconds N] [--fps F] [--quality PERCENT] [--scale FRACTION]\n"
+                "  Streams the main display at F frames per second (10) for N seconds, or until Ctrl+C, into\n"
+                "  a Motion-JPEG video (Matroska or AVI; the agent's JPEG frames as they came, each at the time\n"
+                "  it arrived) or into DIR: frame-000001.jpg, ... and cursor.csv, the pointer track from frames\n"
+                "  and cursor reports. Times count from the first frame.\n"}},
     {"move", {moveCommand,
               "kestrim move DX DY        moves the pointer by DX, DY points\n"
               "kestrim move --to X Y     moves the pointer to the point X, Y of the main display\n"}},
@@ -60,9 +74,7 @@ const std::map<std::string, Subcommand> kSubcommands = {
                "kestrim click [left|right|middle] [click|double|down|up]\n"
                "  Acts at the pointer's position (left click by default). A button left down is\n"
                "  released when the tool's agent ends.\n"}},
-    {"key", {keyCommand,
-             "kestrim key CHORD\n"
-             "  Presses a key chord such as ctrl+c, cmd+shift+4, alt+tab or F5.\n"}},
+    {"key", {keyCommand, keyHelp()}},
     {"type", {typeCommand,
               "kestrim type TEXT\n"
               "  Types TEXT (any Unicode; tabs and line breaks press Tab and Return).\n"}},
@@ -78,12 +90,39 @@ const std::map<std::string, Subcommand> kSubcommands = {
     {"view", {viewCommand, kViewHelp}},
 };
 
+// Laid out as GNU tools lay theirs, so that help2man makes the manual page of it.
 void usage(std::ostream& out) {
-    out << "kestrim: drive the desktop through kestrim-agent\n\n"
-           "usage: kestrim [--agent PATH] COMMAND ARGUMENTS...\n\n";
-    for (const auto& [name, sub] : kSubcommands) out << sub.help;
-    out << "\n'kestrim COMMAND --help' shows one command. Exit codes: 0 done, 1 failed, 2 usage,\n"
-           "3 agent not found, 4 no display, 5 permission missing.\n";
+    out << "Usage: kestrim [--agent PATH] COMMAND [ARGUMENTS...]\n"
+           "  or:  kestrim --version\n"
+           "Drives the desktop through kestrim-agent: screenshots and recordings of the main display, the\n"
+           "pointer, key chords, typing and the clipboard; and the desktop in a browser tab or for AI agents.\n"
+           "\n"
+           "Commands:\n";
+    for (const auto& [name, sub] : kSubcommands) {
+        for (size_t at = 0; at < sub.help.size();) {
+            const size_t end = sub.help.find('\n', at);
+            const std::string line = sub.help.substr(at, end - at + 1);
+            at = end + 1;
+            // A command's description in the column of descriptions; its
+            // synopsis, options and continued lines two to the right.
+            const bool description = line.starts_with("  ") && line.size() > 2 && line[2] != ' ' && line[2] != '-' &&
+                                     line[2] != '[';
+            out << (description ? std::string(24, ' ') + line.substr(2) : "  " + line);
+        }
+    }
+    out << "\n"
+           "Options:\n"
+           "  --agent PATH   the agent to start: by default the kestrim-agent beside kestrim, else on PATH\n"
+           "  --version      prints the tool's version and the agent's\n"
+           "  --help         prints this text; 'kestrim COMMAND --help' prints one command's\n"
+           "\n"
+           "Exit status:\n"
+           "  0  done\n"
+           "  1  failed\n"
+           "  2  the command line is wrong\n"
+           "  3  the agent was not found\n"
+           "  4  no display\n"
+           "  5  screen recording or input is not permitted\n";
 }
 
 }  // namespace
@@ -94,6 +133,10 @@ int main(int argc, char** argv) {
     if (words.size() >= 2 && words[0] == "--agent") {
         agentPath = words[1];
         words.erase(words.begin(), words.begin() + 2);
+    }
+    if (words.size() == 1 && words[0] == "--version") {
+        std::cout << "kestrim " << kToolVersion << "\n" << agentDescription(agentPath) << "\n";
+        return kOk;
     }
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         usage(words.empty() ? std::cerr : std::cout);

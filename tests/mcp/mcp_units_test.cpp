@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "input/key_tables.h"
 #include "tool/mcp/key_names.h"
 #include "tool/mcp/line_reader.h"
 #include "tool/mcp/screen_space.h"
@@ -75,12 +76,12 @@ TEST(ScreenSpace, PointerPositionsMapBackToThePixelsMovedTo) {
 
 TEST(KeyNames, TakesChordsAliasesAndSequences) {
     const std::vector<std::pair<std::string, KeyChords>> cases = {
-        {"ctrl+shift+t", {"CTRL+SHIFT+t"}},
+        {"ctrl+shift+t", {"CTRL+SHIFT+T"}},
         {"Return", {"RETURN"}},
         {"alt+F4", {"ALT+F4"}},
-        {"super+L  Page_Up\tesc", {"CMD+l", "PGUP", "ESC"}},
+        {"super_l+L  Page_Up\tesc", {"CMD+L", "PGUP", "ESC"}},
         {"cmd+BackSpace Delete ArrowLeft next", {"CMD+BACKSPACE", "DELETE", "LEFT", "PGDN"}},
-        {"shift+= ctrl+-", {"SHIFT+EQUAL", "CTRL+MINUS"}},
+        {"shift+= ctrl+minus", {"SHIFT+=", "CTRL+MINUS"}},
     };
     for (const auto& [keys, chords] : cases) {
         const auto parsed = parseKeyChords(keys);
@@ -95,6 +96,15 @@ TEST(KeyNames, RefusesWhatTheAgentWouldSkipSilently) {
         ASSERT_TRUE(std::holds_alternative<KeyNameError>(parsed)) << keys;
     }
     EXPECT_NE(std::get<KeyNameError>(parseKeyChords("ctrl+hyper")).message.find("\"hyper\""), std::string::npos);
+    EXPECT_NE(std::get<KeyNameError>(parseKeyChords("ctlr+c")).message.find("did you mean ctrl"), std::string::npos);
+}
+
+// The aliases stand for names of the agent's own tables, so a chord made of
+// them is pressed whole.
+TEST(KeyNames, EveryAliasNamesAKeyOfTheAgent) {
+    const KeyTables agent;
+    for (const auto& [alias, name] : keyAliases())
+        EXPECT_TRUE(agent.keyCode(name) || agent.modifier(name)) << alias << " stands for " << name;
 }
 
 using Action = Stillness::Next::Action;

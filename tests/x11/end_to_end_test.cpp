@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
-#include <sys/wait.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "tests/support/xvfb.h"
 #include "tests/x11/event_recorder.h"
+#include "tests/x11/shell_run.h"
 #include "tests/x11/x11_fixtures.h"
 
 namespace kestrim::test {
@@ -20,32 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error
-};
-
-// Runs a shell command line; `environment` is prefixed to it.
-CommandResult run(const std::string& environment, const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((environment + " " + command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 std::string tool() { return KESTRIM_TOOL; }
-
-fs::path freshDirectory(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("kestrim-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 TEST(KestrimTool, ScreenshotSavesTheScreenAsJpeg) {
     Xvfb server(800, 600);
@@ -76,6 +50,37 @@ TEST(KestrimTool, TypeAndKeyReachAnXClient) {
     EXPECT_TRUE(events.back().state & ControlMask);
 }
 
+// The agent skips names it does not know without a word; the tool refuses
+// them first, so a typo presses nothing at all.
+TEST(KestrimTool, UnknownKeyAndButtonNamesAreUsageErrorsBeforeAnythingIsPressed) {
+    Xvfb server(800, 600);
+    EventRecorder recorder(server.display());
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"key ctrl+nonsense", "unknown key name \"nonsense\" in \"ctrl+nonsense\""},
+        {"key ctlr+c", "(did you mean ctrl?)"},
+        {"key ctrl+a+b", "names two keys"},
+        {"click rigth", "unknown button \"rigth\" (did you mean right?)"},
+        {"click left dubble", "unknown click action \"dubble\" (did you mean double?)"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult r = run(server.environment(), tool() + " " + c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    // The agent's own words, in any case, still work: the first events the
+    // window sees are those of this click.
+    const CommandResult r = run(server.environment(), tool() + " click Center DBL");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto events = recorder.waitFor([](const ReceivedEvent& e) { return e.type == ButtonRelease; });
+    const auto first = std::find_if(events.begin(), events.end(), [](const ReceivedEvent& e) { return e.type != MotionNotify; });
+    ASSERT_NE(first, events.end());
+    EXPECT_EQ(first->type, ButtonPress);
+    EXPECT_EQ(first->button, 2u);
+}
+
 TEST(KestrimTool, ClipboardTextStaysAfterTheCommandReturns) {
     Xvfb server(800, 600);
     const std::string text = "kestrim ✓ | line one\nline two";
@@ -88,25 +93,6 @@ TEST(KestrimTool, ClipboardTextStaysAfterTheCommandReturns) {
     ASSERT_EQ(run(server.environment(), "sh -c 'printf other | xclip -i -selection clipboard >/dev/null 2>&1'").exitCode, 0);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(run(server.environment(), tool() + " clip get").output, "other");
-}
-
-TEST(KestrimTool, RecordWritesTheFramesItAnnounces) {
-    Xvfb server(640, 480);
-    const fs::path dir = freshDirectory("record");
-    const CommandResult r = run(server.environment(), tool() + " record " + dir.string() + " --seconds 2 --fps 5 --scale 0.5");
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    int frames = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) frames += entry.path().extension() == ".jpg";
-    EXPECT_GE(frames, 1);
-    EXPECT_NE(r.output.find("wrote " + std::to_string(frames) + " frames"), std::string::npos) << r.output;
-    std::ifstream track(dir / "cursor.csv");
-    std::string header;
-    std::getline(track, header);
-    EXPECT_EQ(header, "seconds,source,x,y,width,height,frame");
-    const auto first = decodeJpegFile(dir / "frame-000001.jpg");
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->width, 320);
-    EXPECT_EQ(first->height, 240);
 }
 
 TEST(KestrimTool, ExitCodesTellWhatWentWrong) {

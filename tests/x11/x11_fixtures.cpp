@@ -27,11 +27,17 @@ unsigned long pixel(Rgb c) { return static_cast<unsigned long>(c.r << 16 | c.g <
 
 }  // namespace
 
-Window Painter::window(Rgb c) {
-    const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 400, 200, 800, 600, 0, 0, pixel(c));
+Window Painter::window(Rgb c, int x, int y, int width, int height) {
+    const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                                         static_cast<unsigned>(height), 0, 0, pixel(c));
     XMapRaised(display_, w);
     XSync(display_, False);
     return w;
+}
+
+void Painter::move(Window w, int x, int y) {
+    XMoveWindow(display_, w, x, y);
+    XSync(display_, False);
 }
 
 void Painter::paint(Window w, Rgb c) {

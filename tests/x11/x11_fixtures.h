@@ -28,8 +28,10 @@ public:
     Painter& operator=(const Painter&) = delete;
     void fill(Rgb colour) { paint(DefaultRootWindow(display_), colour); }
     // A window of one colour over the middle of the screen, the way an
-    // application's window sits on a desktop.
-    Window window(Rgb colour);
+    // application's window sits on a desktop; or with its own geometry.
+    Window window(Rgb colour) { return window(colour, 400, 200, 800, 600); }
+    Window window(Rgb colour, int x, int y, int width, int height);
+    void move(Window window, int x, int y);
     void paint(Window window, Rgb colour);
     // A rectangle of the root window, in root coordinates.
     void fillRect(int x, int y, int width, int height, Rgb colour);

@@ -1,69 +1,39 @@
 #include "tool/mcp/key_names.h"
 
-#include <algorithm>
 #include <cctype>
 #include <map>
 
+#include "client/nearest_names.h"
+#include "client/words.h"
+#include "core/key_names.h"
+
 namespace kestrim::tool::mcp {
-namespace {
 
-// The agent reads at most this many names of a chord.
-constexpr size_t kMaxNamesPerChord = 6;
-
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
+const std::vector<std::pair<std::string, std::string>>& keyAliases() {
+    static const std::vector<std::pair<std::string, std::string>> aliases = {
+        {"super_l", "CMD"},       {"super_r", "CMD"},     {"meta_l", "CMD"},         {"meta_r", "CMD"},
+        {"windows", "CMD"},       {"os", "CMD"},          {"control_l", "CTRL"},     {"control_r", "CTRL"},
+        {"ctrl_l", "CTRL"},       {"ctrl_r", "CTRL"},     {"alt_l", "ALT"},          {"alt_r", "ALT"},
+        {"shift_l", "SHIFT"},     {"shift_r", "SHIFT"},   {"kp_enter", "RETURN"},    {"caps_lock", "CAPSLOCK"},
+        {"page_up", "PGUP"},      {"prior", "PGUP"},      {"page_down", "PGDN"},     {"next", "PGDN"},
+        {"arrowleft", "LEFT"},    {"arrowright", "RIGHT"}, {"arrowup", "UP"},        {"arrowdown", "DOWN"},
+    };
+    return aliases;
 }
 
-// Lower-case name to the agent's name.
+namespace {
+
+// Lower-case name to the agent's name: every name of the agent's own, and
+// the aliases other tools use for them.
 const std::map<std::string, std::string, std::less<>>& namedKeys() {
     static const std::map<std::string, std::string, std::less<>> table = [] {
         std::map<std::string, std::string, std::less<>> t;
-        const auto add = [&t](std::string agentName, std::initializer_list<const char*> aliases) {
-            for (const char* alias : aliases) t[alias] = agentName;
-        };
-        add("CMD", {"cmd", "command", "meta", "super", "win", "lwin", "super_l", "super_r", "meta_l", "meta_r",
-                    "windows", "os"});
-        add("CTRL", {"ctrl", "control", "control_l", "control_r", "ctrl_l", "ctrl_r"});
-        add("ALT", {"alt", "opt", "option", "alt_l", "alt_r"});
-        add("SHIFT", {"shift", "shift_l", "shift_r"});
-        add("RETURN", {"return", "enter", "kp_enter"});
-        add("TAB", {"tab"});
-        add("SPACE", {"space"});
-        add("BACKSPACE", {"backspace", "bksp"});
-        add("ESC", {"esc", "escape"});
-        add("CAPSLOCK", {"caps", "capslock", "caps_lock"});
-        add("HOME", {"home"});
-        add("END", {"end"});
-        add("PGUP", {"pgup", "pageup", "page_up", "prior"});
-        add("PGDN", {"pgdn", "pagedown", "page_down", "next"});
-        add("DELETE", {"del", "delete"});
-        add("LEFT", {"left", "arrowleft"});
-        add("RIGHT", {"right", "arrowright"});
-        add("UP", {"up", "arrowup"});
-        add("DOWN", {"down", "arrowdown"});
-        add("EQUAL", {"equal", "="});
-        add("MINUS", {"minus", "-"});
-        for (int f = 1; f <= 12; ++f) {
-            const std::string number = std::to_string(f);
-            t["f" + number] = "F" + number;
-        }
-        for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789[];',./`\\"))
-            t[std::string(1, c)] = std::string(1, c);
+        for (const auto& m : modifierNames()) t[client::asciiLowerCase(m.name)] = m.name;
+        for (const auto& k : keyNames()) t[client::asciiLowerCase(k.name)] = k.name;
+        for (const auto& [alias, agentName] : keyAliases()) t.emplace(alias, agentName);
         return t;
     }();
     return table;
-}
-
-// The text in double quotes, as messages show a name the caller gave.
-std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    out += text;
-    out += '"';
-    return out;
 }
 
 std::variant<std::string, KeyNameError> chordFor(std::string_view chord) {
@@ -73,17 +43,20 @@ std::variant<std::string, KeyNameError> chordFor(std::string_view chord) {
     for (;;) {
         const size_t plus = chord.find('+', start);
         const std::string_view name = chord.substr(start, plus == std::string_view::npos ? plus : plus - start);
-        if (name.empty()) return KeyNameError{quoted(chord) + " has an empty key name"};
-        const auto found = namedKeys().find(lowerCase(name));
+        if (name.empty()) return KeyNameError{client::quoted(chord) + " has an empty key name"};
+        const auto found = namedKeys().find(client::asciiLowerCase(name));
         if (found == namedKeys().end()) {
-            std::string message = "unknown key name ";
-            message += quoted(name);
-            message += " (use names such as ctrl, shift, alt, cmd, a, 1, Return, Tab, Escape, "
-                       "BackSpace, Delete, Home, End, PageUp, PageDown, Left, Up, F1..F12)";
+            std::vector<std::string> known;
+            for (const auto& entry : namedKeys()) known.push_back(entry.first);
+            const auto nearest = client::nearestNames(name, known);
+            std::string message = "unknown key name " + client::quoted(name);
+            message += nearest.empty() ? " (use names such as ctrl, shift, alt, cmd, a, 1, Return, Tab, Escape, "
+                                         "BackSpace, Delete, Home, End, PageUp, PageDown, Left, Up, F1..F12)"
+                                       : " (did you mean " + client::listOfAlternatives(nearest) + "?)";
             return KeyNameError{message};
         }
-        if (++names > kMaxNamesPerChord)
-            return KeyNameError{quoted(chord) + " has more than 6 keys"};
+        if (++names > kMaxChordTokens)
+            return KeyNameError{client::quoted(chord) + " has more than " + std::to_string(kMaxChordTokens) + " keys"};
         if (!out.empty()) out += '+';
         out += found->second;
         if (plus == std::string_view::npos) return out;
