@@ -133,6 +133,14 @@ describe('kestrim mcp on a 1920x1080 display', () => {
     assert.ok(presses.some((e) => e.keysym === 0xff55), 'pressed Page_Up');
   });
 
+  test('key presses the keys beyond the main block by their names and other tools\' names', async () => {
+    await observer.clear();
+    await client.callTool({ name: 'key', arguments: { keys: 'Insert KP_Enter kp5 F20 Menu XF86AudioRaiseVolume mute' } });
+    const wanted = [0xff63, 0xff8d, 0xffb5, 0xffd1, 0xff67, 0x1008ff13, 0x1008ff12];
+    const events = await observer.waitFor((es) => es.filter((e) => e.type === 'keyrelease').length >= wanted.length, 'seven keys');
+    assert.deepEqual(events.filter((e) => e.type === 'keypress').map((e) => e.keysym), wanted);
+  });
+
   test('scroll turns the wheel at the point, amount clicks', async () => {
     for (const [direction, button] of [['up', 4], ['down', 5], ['left', 6], ['right', 7]]) {
       await observer.clear();

@@ -29,7 +29,8 @@ const json kChord = {{"type", "string"},
 
 constexpr const char* kKeyNames =
     "Names: ctrl, shift, alt, cmd (super, meta, win), letters, digits, Return (enter), Tab, space, BackSpace, "
-    "Delete, Escape (esc), Home, End, PageUp, PageDown, Left, Right, Up, Down, F1..F12.";
+    "Delete, Insert, Escape (esc), Home, End, PageUp, PageDown, Left, Right, Up, Down, Menu, F1..F20, the keypad "
+    "(KP0..KP9, KPEnter, KPPlus, KPMinus, KPMultiply, KPDivide, KPDecimal, KPEqual), VolumeUp, VolumeDown, Mute.";
 
 std::vector<ToolDefinition> makeCatalog() {
     const json x = pixel("x in pixels of the last screenshot");
