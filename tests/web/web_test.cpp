@@ -63,6 +63,42 @@ TEST(HostGuard, OnAWildcardAddressTakesAnyNameWithThePortAndItsOwnOrigin) {
     });
 }
 
+TEST(HostGuard, OnTheSchemesDefaultPortTakesTheBareHostAsBrowsersSendIt) {
+    expectCases(HostGuard(parseListenAddress("127.0.0.1:80"), 80, false), {
+        {"the bare host", "127.0.0.1", "http://127.0.0.1", true},
+        {"the host with the port", "127.0.0.1:80", "http://127.0.0.1:80", true},
+        {"a bare host and an origin with the port", "127.0.0.1", "http://127.0.0.1:80", true},
+        {"an https origin", "127.0.0.1", "https://127.0.0.1", false},
+        {"another port", "127.0.0.1:8080", "", false},
+    });
+    expectCases(HostGuard(parseListenAddress("[::1]:443"), 443, true), {
+        {"the bare host over TLS", "[::1]", "https://[::1]", true},
+        {"an http origin", "[::1]", "http://[::1]", false},
+    });
+    // Port 80 over TLS is no default: its port must be written.
+    expectCases(HostGuard(parseListenAddress("127.0.0.1:80"), 80, true), {
+        {"the bare host", "127.0.0.1", "", false},
+        {"the host with the port", "127.0.0.1:80", "https://127.0.0.1:80", true},
+    });
+}
+
+TEST(ListenAddress, NamesTheHostsABrowserCanOpen) {
+    using boost::asio::ip::make_address;
+    const std::vector<boost::asio::ip::address> interfaces = {
+        make_address("127.0.0.1"), make_address("10.1.2.3"), make_address("::1"), make_address("fe80::1"),
+        make_address("2001:db8::5"), make_address("10.1.2.3")};
+    EXPECT_EQ(browserHosts(parseListenAddress("127.0.0.1:8455"), interfaces), std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(browserHosts(parseListenAddress("0.0.0.0:8455"), interfaces),
+              (std::vector<std::string>{"10.1.2.3", "127.0.0.1"}));
+    EXPECT_EQ(browserHosts(parseListenAddress("[::]:8455"), interfaces),
+              (std::vector<std::string>{"10.1.2.3", "2001:db8::5", "127.0.0.1", "::1"}));
+    EXPECT_EQ(browserHosts(parseListenAddress("0.0.0.0:8455"), {}), std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(browserAuthority("127.0.0.1", 80, false), "127.0.0.1");
+    EXPECT_EQ(browserAuthority("127.0.0.1", 443, false), "127.0.0.1:443");
+    EXPECT_EQ(browserAuthority("::1", 443, true), "[::1]");
+    EXPECT_EQ(browserAuthority("::1", 8455, true), "[::1]:8455");
+}
+
 TEST(ListenAddress, ReadsNumericAddressesAndKnowsLoopback) {
     EXPECT_TRUE(parseListenAddress("127.0.0.1:8455").isLoopback());
     EXPECT_TRUE(parseListenAddress("127.1.2.3:0").isLoopback());
