@@ -47,6 +47,8 @@ public:
 
     // Answers the request being served, with the headers every answer
     // carries; reads the next request when both sides keep the connection.
+    // An application may answer long after the request came (a tool call
+    // of the MCP server): the write has a deadline of its own.
     void respond(Response response) {
         namespace http = boost::beast::http;
         response.set(http::field::cache_control, "no-store");
@@ -55,6 +57,7 @@ public:
         response.keep_alive(response.result() == http::status::ok && keepAlive_);
         response.prepare_payload();
         auto shared = std::make_shared<Response>(std::move(response));
+        boost::beast::get_lowest_layer(stream_).expires_after(site_.headerDeadline);
         http::async_write(stream_, *shared,
                           [self = this->shared_from_this(), shared](boost::beast::error_code error, size_t) {
                               if (error || !shared->keep_alive()) return self->shutdown();
