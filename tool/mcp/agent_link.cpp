@@ -4,8 +4,8 @@
 
 namespace kestrim::tool::mcp {
 
-AgentLink::AgentLink(Starter starter, ImageLimits limits)
-    : starter_(std::move(starter)), limits_(limits), thread_([this] { run(); }) {}
+AgentLink::AgentLink(Starter starter, ImageLimits limits, Started started)
+    : starter_(std::move(starter)), limits_(limits), started_(std::move(started)), thread_([this] { run(); }) {}
 
 AgentLink::~AgentLink() {
     std::shared_ptr<LiveAgent> last;
@@ -15,8 +15,8 @@ AgentLink::~AgentLink() {
         last = std::move(current_);
     }
     changed_.notify_all();
-    last.reset();  // retired: ended on the link's thread, which ends everything before it stops
     thread_.join();
+    last.reset();  // to the retirement, which ends it before it stops
 }
 
 void AgentLink::wake() {
@@ -24,26 +24,10 @@ void AgentLink::wake() {
     changed_.notify_all();
 }
 
-void AgentLink::retire(LiveAgent* agent) {
-    {
-        std::lock_guard guard(lock_);
-        retired_.push_back(agent);
-    }
-    changed_.notify_all();
-}
-
 void AgentLink::run() {
     std::unique_lock lock(lock_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || startWanted_ || !retired_.empty(); });
-        if (!retired_.empty()) {
-            auto ending = std::move(retired_);
-            retired_.clear();
-            lock.unlock();
-            for (LiveAgent* agent : ending) delete agent;
-            lock.lock();
-            continue;
-        }
+        changed_.wait(lock, [&] { return stopping_ || startWanted_; });
         if (stopping_) return;
         startOne(lock);
     }
@@ -56,8 +40,8 @@ void AgentLink::startOne(std::unique_lock<std::mutex>& lock) {
     std::shared_ptr<LiveAgent> started;
     std::optional<std::string> failure;
     try {
-        started = std::shared_ptr<LiveAgent>(new LiveAgent(starter_(), limits_),
-                                             [this](LiveAgent* agent) { retire(agent); });
+        started = retirement_.own(std::make_unique<LiveAgent>(starter_(), limits_));
+        if (started_) started_(started);
     } catch (const std::exception& e) {
         failure = e.what();
     }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tool/mcp/agent_retirement.h"
 #include "tool/mcp/cancel_token.h"
 #include "tool/mcp/live_agent.h"
 
@@ -20,16 +21,18 @@ namespace kestrim::tool::mcp {
 // the agent waits while a start is on its way; a start that failed is
 // reported to the first call after it.
 //
-// Threads: any call from any thread. Starting, and ending agents (which can
-// take a few seconds), happen on the link's own thread, so no call and no
-// transport waits for an agent to end. Lock order: the link's lock, then a
+// Threads: any call from any thread. Starts happen on the link's own
+// thread, ends on the retirement's, so no call and no transport waits for
+// an agent to start or end. Lock order: the link's lock, then a
 // ScreenWatch's; no agent is started, ended or sent to with the lock held.
 class AgentLink {
 public:
     // Starts an agent, or throws with a message that says what to do.
     using Starter = std::function<std::unique_ptr<client::AgentClient>()>;
+    // Told of each agent that started, on the link's thread.
+    using Started = std::function<void(const std::shared_ptr<LiveAgent>&)>;
 
-    AgentLink(Starter starter, ImageLimits limits);
+    AgentLink(Starter starter, ImageLimits limits, Started started = {});
     // Waits for a start on its way, then ends every agent.
     ~AgentLink();
     AgentLink(const AgentLink&) = delete;
@@ -42,18 +45,18 @@ public:
 private:
     void run();
     void startOne(std::unique_lock<std::mutex>& lock);
-    void retire(LiveAgent* agent);
     void wake();
 
     Starter starter_;
     ImageLimits limits_;
+    Started started_;
+    AgentRetirement retirement_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::shared_ptr<LiveAgent> current_;
     std::optional<std::string> failure_;  // of the last start, until a call has been told
     bool startWanted_ = true;             // the first start, at once
     bool starting_ = false;
-    std::vector<LiveAgent*> retired_;      // to end on the link's thread
     bool stopping_ = false;
     std::thread thread_;
 };

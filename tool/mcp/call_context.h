@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +19,8 @@ struct DesktopOptions {
     std::string agentPath;
     ImageLimits limits;
     bool screenshotAfterActions = false;  // action tools add a screenshot once the screen settles
+    // Told of each agent that starts (a person's view follows it), on the thread that started it.
+    std::function<void(const std::shared_ptr<LiveAgent>&)> agentStarted = nullptr;
 };
 
 // What the model's calls have left on one agent: what they hold down, and

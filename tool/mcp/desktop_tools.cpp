@@ -43,7 +43,8 @@ std::unique_ptr<client::AgentClient> startFor(const std::string& agentPath) {
 }  // namespace
 
 DesktopTools::DesktopTools(DesktopOptions options)
-    : options_(std::move(options)), link_([path = options_.agentPath] { return startFor(path); }, options_.limits) {}
+    : options_(std::move(options)),
+      link_([path = options_.agentPath] { return startFor(path); }, options_.limits, options_.agentStarted) {}
 
 DesktopTools::~DesktopTools() { releaseHeld(); }
 

@@ -31,30 +31,45 @@ LiveAgent::~LiveAgent() {
     client_.reset();
 }
 
+void LiveAgent::listen(Listener listener) {
+    std::lock_guard guard(listenerLock_);
+    listener_ = std::move(listener);
+}
+
+LiveAgent::Listener LiveAgent::listener() const {
+    std::lock_guard guard(listenerLock_);
+    return listener_;
+}
+
+void LiveAgent::abandon(const std::string& why) {
+    if (screen_.lost()) return;
+    screen_.onLost(why);
+    if (const auto lost = listener().lost) lost(why);
+}
+
 void LiveAgent::readPackets() {
     try {
         while (!stopping_) {
-            if (auto packet = client_->nextPacket(kReadSlice)) {
+            if (auto packet = client_->nextFramedPacket(kReadSlice)) {
                 onPacket(std::move(*packet));
             } else if (client_->outputEnded()) {
-                screen_.onLost("the agent ended; the next call starts a new one");
-                return;
+                return abandon("the agent ended; the next call starts a new one");
             }
         }
     } catch (const client::MalformedStream& e) {
-        screen_.onLost(std::string("the agent's output was corrupt (") + e.what() + "); the next call starts a new one");
+        abandon(std::string("the agent's output was corrupt (") + e.what() + "); the next call starts a new one");
     }
 }
 
-void LiveAgent::onPacket(client::AgentPacket packet) {
-    if (auto* frame = std::get_if<client::VideoFrame>(&packet)) {
+void LiveAgent::onPacket(client::FramedPacket packet) {
+    if (const auto forward = listener().packet) forward(packet);
+    if (auto* frame = std::get_if<client::VideoFrame>(&packet.packet)) {
         screen_.onFrame(std::move(*frame), Clock::now());
-    } else if (auto* text = std::get_if<client::TextLine>(&packet)) {
+    } else if (auto* text = std::get_if<client::TextLine>(&packet.packet)) {
         // The stream of an agent that could capture stopped and cannot start again.
         if (text->text == "PERM|SCREEN=0" && announcement().screenRecording) {
-            screen_.onLost(
-                "the screen can no longer be captured: the display has gone away (or the permission to record "
-                "it was withdrawn); the next call starts a new agent");
+            abandon("the screen can no longer be captured: the display has gone away (or the permission to record "
+                    "it was withdrawn); the next call starts a new agent");
         }
         screen_.onText(std::move(text->text));
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "client/agent_client.h"
@@ -42,17 +44,29 @@ public:
     StreamDemands& stream() { return stream_; }
     // The agent is stuck or can no longer do its work: every wait on it
     // fails with `why`, and the next call starts another.
-    void abandon(std::string why) { screen_.onLost(std::move(why)); }
+    void abandon(const std::string& why);
+
+    // Someone else who reads what the agent sends (a person's view): every
+    // packet as it came, and the agent's loss, on the reading thread (or the
+    // caller's of abandon). Calls must return at once.
+    struct Listener {
+        std::function<void(const client::FramedPacket&)> packet;
+        std::function<void(const std::string&)> lost;
+    };
+    void listen(Listener listener);
 
 private:
     void readPackets();
-    void onPacket(client::AgentPacket packet);
+    void onPacket(client::FramedPacket packet);
+    Listener listener() const;
 
     std::unique_ptr<client::AgentClient> client_;
     client::InputOrigin model_;
     ScreenWatch screen_;
     StreamDemands stream_;
     std::optional<StreamDemands::Hold> warm_;
+    mutable std::mutex listenerLock_;  // a leaf, held to copy the listener
+    Listener listener_;
     std::atomic<bool> stopping_{false};
     std::thread reader_;
 };

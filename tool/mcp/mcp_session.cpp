@@ -1,5 +1,6 @@
 #include "tool/mcp/mcp_session.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -76,17 +77,28 @@ std::string McpSession::revision() const {
     return revision_.value_or(kProtocolRevisions[0]);
 }
 
-void McpSession::receive(std::string_view text, Reply reply) {
+McpSession::Held McpSession::receive(std::string_view text, Reply reply) {
     Incoming incoming = readIncoming(text);
-    if (!incoming.batch) return handle(std::move(incoming.messages.front()), reply);
-    if (revision() != kBatchRevision) {
-        return reply(errorMessage(std::nullopt, kInvalidRequest,
-                                  "invalid request: batches are not part of protocol revision " + revision() +
-                                      "; send one message at a time"));
+    const bool requests = std::any_of(incoming.messages.begin(), incoming.messages.end(), [](const Message& m) {
+        const auto* request = std::get_if<Request>(&m);
+        return (request && !request->isNotification()) || std::holds_alternative<ErrorReply>(m);
+    });
+    const bool readable = incoming.batch || !std::holds_alternative<ErrorReply>(incoming.messages.front());
+    if (!incoming.batch) {
+        handle(std::move(incoming.messages.front()), reply);
+    } else if (revision() != kBatchRevision) {
+        reply(errorMessage(std::nullopt, kInvalidRequest,
+                           "invalid request: batches are not part of protocol revision " + revision() +
+                               "; send one message at a time"));
+        return Held::Unreadable;
+    } else {
+        auto answers = std::make_shared<BatchAnswers>(incoming.messages.size(), std::move(reply));
+        for (size_t i = 0; i < incoming.messages.size(); ++i)
+            handle(std::move(incoming.messages[i]),
+                   [answers, i](std::optional<std::string> a) { answers->put(i, std::move(a)); });
     }
-    auto answers = std::make_shared<BatchAnswers>(incoming.messages.size(), std::move(reply));
-    for (size_t i = 0; i < incoming.messages.size(); ++i)
-        handle(std::move(incoming.messages[i]), [answers, i](std::optional<std::string> a) { answers->put(i, std::move(a)); });
+    if (!readable) return Held::Unreadable;
+    return requests ? Held::Requests : Held::NoRequests;
 }
 
 void McpSession::handle(Message message, const Reply& reply) {

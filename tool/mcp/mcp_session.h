@@ -40,8 +40,14 @@ public:
     McpSession(ToolRunner& runner, uint64_t key, SessionOptions options)
         : runner_(runner), key_(key), options_(options) {}
 
+    // What a transport message held, for a transport whose answers differ.
+    enum class Held {
+        Requests,    // an answer follows
+        NoRequests,  // notifications and responses only: the reply is nothing
+        Unreadable,  // not JSON, or not one message or batch: the reply is the error
+    };
     // Handles one transport message (a line of stdio, an HTTP body).
-    void receive(std::string_view text, Reply reply);
+    Held receive(std::string_view text, Reply reply);
     // The client has gone: its calls get no answer.
     void end() { runner_.cancelSession(key_); }
 

@@ -5,6 +5,7 @@ namespace {
 
 constexpr int kWarmFramesPerSecond = 2;
 constexpr int kWatchingFramesPerSecond = 30;
+constexpr int kViewingFramesPerSecond = 30;
 // One quality for every demand of the server: frames of one size are then
 // encoded alike, and the same pixels give the same bytes, however the stream
 // changed meanwhile.
@@ -21,5 +22,7 @@ StreamDemand watchingStream(Size display, const ImageLimits& limits) {
 }
 
 StreamDemand fullResolutionStream() { return {kWarmFramesPerSecond, kQuality, 1.0}; }
+
+StreamDemand viewingStream() { return {kViewingFramesPerSecond, kQuality, 1.0}; }
 
 }  // namespace kestrim::tool::mcp

@@ -16,5 +16,7 @@ StreamDemand warmStream(Size display, const ImageLimits& limits);
 StreamDemand watchingStream(Size display, const ImageLimits& limits);
 // While a zoom reads small print: the display's full resolution.
 StreamDemand fullResolutionStream();
+// While a person watches in a browser: smooth, at full resolution.
+StreamDemand viewingStream();
 
 }  // namespace kestrim::tool::mcp

@@ -76,14 +76,27 @@ public:
         slot_.release();
         return std::move(stream_);
     }
+    // The request showed the token: the connection no longer counts as one
+    // without, and no newcomer pushes it out.
+    void trusted() { slot_.release(); }
 
 private:
+    // The headers first, for the application to say how large a body it takes after them.
     void read() {
         namespace http = boost::beast::http;
         parser_.emplace();
         parser_->header_limit(8192);
-        parser_->body_limit(site_.application.bodyLimit());
         boost::beast::get_lowest_layer(stream_).expires_after(site_.headerDeadline);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](boost::beast::error_code error, size_t) {
+                                    if (error) return self->shutdown();
+                                    self->parser_->body_limit(self->site_.application.bodyLimit(self->parser_->get()));
+                                    self->readBody();
+                                });
+    }
+
+    void readBody() {
+        namespace http = boost::beast::http;
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](boost::beast::error_code error, size_t) {
                              if (error) return self->shutdown();
