@@ -50,6 +50,7 @@ void LiveAgent::abandon(const std::string& why) {
 void LiveAgent::readPackets() {
     try {
         while (!stopping_) {
+            stream_.expire(Clock::now());
             if (auto packet = client_->nextFramedPacket(kReadSlice)) {
                 onPacket(std::move(*packet));
             } else if (client_->outputEnded()) {

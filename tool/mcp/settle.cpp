@@ -9,6 +9,8 @@ namespace {
 using namespace std::chrono;
 
 constexpr auto kQuietPeriod = milliseconds(300);
+// The fast stream stays this long after a watch, for the call that follows.
+constexpr auto kLingerAfterWatch = seconds(1);
 // An answer this much slower than answers lately, and at least this late,
 // came from an agent that was stuck for a while.
 constexpr int kTimelyFactor = 4;
@@ -20,7 +22,8 @@ Settled settle(CallContext& context, Stillness::Until until, milliseconds limit)
     ScreenWatch& screen = context.agent.screen();
     const TimePoint start = Clock::now();
     const TimePoint deadline = start + limit;
-    const StreamDemands::Hold fast(context.agent.stream(), watchingStream(context.agent.display(), context.options.limits));
+    const StreamDemand watching = watchingStream(context.agent.display(), context.options.limits);
+    const StreamDemands::Hold fast(context.agent.stream(), watching);
 
     Settled result;
     std::optional<SeenFrame> seen = screen.newest();
@@ -60,6 +63,7 @@ Settled settle(CallContext& context, Stillness::Until until, milliseconds limit)
             stillness.rebase(seen->frame->jpeg, seen->arrived, answers);
         }
     }
+    context.agent.stream().linger(watching, Clock::now() + kLingerAfterWatch);
     result.changed = stillness.changed();
     result.newest = std::move(*seen);
     return result;

@@ -1,6 +1,7 @@
 #include "tool/mcp/stream_demands.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kestrim::tool::mcp {
 
@@ -21,9 +22,25 @@ StreamDemands::Hold::~Hold() {
     }
 }
 
+void StreamDemands::linger(StreamDemand demand, TimePoint until) {
+    std::lock_guard guard(lock_);
+    lingering_.emplace(demand, until);
+    apply();
+}
+
+void StreamDemands::expire(TimePoint now) {
+    std::lock_guard guard(lock_);
+    if (!lingering_ || lingering_->second > now) return;
+    lingering_.reset();
+    apply();
+}
+
 void StreamDemands::apply() {
     StreamDemand wanted;
-    for (const auto& [key, demand] : demands_) {
+    std::vector<StreamDemand> all;
+    for (const auto& [key, demand] : demands_) all.push_back(demand);
+    if (lingering_) all.push_back(lingering_->first);
+    for (const StreamDemand& demand : all) {
         wanted.fps = std::max(wanted.fps, demand.fps);
         wanted.qualityPercent = std::max(wanted.qualityPercent, demand.qualityPercent);
         wanted.scale = std::max(wanted.scale, demand.scale);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "client/command_line.h"
 
@@ -21,6 +23,11 @@ struct StreamDemand {
 // zoom that wants full resolution, the pages of a person watching. The
 // stream runs at the most any of them asks: the highest rate, quality and
 // scale.
+//
+// A demand may also linger a while after its holder is done: the stream
+// changes its settings in the quiet that follows rather than under the call
+// that comes next (a screenshot right after a wait), since a stream whose
+// settings changed takes its next picture afresh.
 //
 // Threads: any. The lock is held while the STREAM line is queued, so that
 // the lines go out in the order the demands changed; queueing never waits
@@ -43,6 +50,12 @@ public:
         int key_;
     };
 
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // `demand` stays until `until` (the latest of the lingering ones counts).
+    void linger(StreamDemand demand, TimePoint until);
+    // Drops a lingering demand whose time is up; called now and then.
+    void expire(TimePoint now);
+
 private:
     void apply();  // with the lock held
 
@@ -50,6 +63,7 @@ private:
     std::mutex lock_;
     std::map<int, StreamDemand> demands_;
     int nextKey_ = 0;
+    std::optional<std::pair<StreamDemand, TimePoint>> lingering_;
     StreamDemand applied_;
 };
 
