@@ -35,7 +35,7 @@ std::optional<std::string> typeProblem(const std::string& name, const std::strin
                       : type == "array"   ? value.is_array()
                                           : true;
     if (fits) return std::nullopt;
-    return name + " must be " + (type == "integer" ? "an " : "a ") + type + ", not " + shownValue(value);
+    return name + " must be " + (type == "integer" || type == "array" ? "an " : "a ") + type + ", not " + shownValue(value);
 }
 
 std::optional<std::string> valueProblem(const std::string& name, const json& schema, const json& value) {
