@@ -73,9 +73,9 @@ McpOptions parseOptions(const std::vector<std::string>& words, const std::string
     return options;
 }
 
-// One session on standard input and output: a message a line, until the input ends.
-void serveStdio(ToolRunner& runner, SessionOptions options) {
-    OutputLines output(STDOUT_FILENO);
+// One session on standard input and output: a message a line, until the
+// input ends. The answers of calls still running go out after it returns.
+void serveStdio(ToolRunner& runner, SessionOptions options, OutputLines& output) {
     McpSession session(runner, 0, options);
     LineReader input(STDIN_FILENO, kMaxMessageBytes);
     const auto reply = [&output](std::optional<std::string> answer) {
@@ -129,6 +129,9 @@ int mcpCommand(const std::vector<std::string>& words, const std::string& agentPa
     boost::asio::io_context io;
     if (bridge) bridge->start(io);
     DesktopTools tools(options.desktop);
+    // The answers on standard output are written until the runner is done.
+    std::optional<OutputLines> output;
+    if (!options.http) output.emplace(STDOUT_FILENO);
     // The runner ends before the tools, once the calls already asked for are answered.
     ToolRunner runner(tools);
     std::optional<HttpEndpoint> endpoint;
@@ -161,7 +164,7 @@ int mcpCommand(const std::vector<std::string>& words, const std::string& agentPa
     }
     std::thread serving;
     if (web) serving = std::thread([&io] { io.run(); });
-    serveStdio(runner, options.session);
+    serveStdio(runner, options.session, *output);
     if (web) {
         boost::asio::post(io, stop);
         serving.join();
