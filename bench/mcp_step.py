@@ -28,7 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from input_speed import compare, interleaved_text, type_into_xterm  # noqa: E402
+from input_speed import compare, interleaved_text, start_xvfb, type_into_xterm  # noqa: E402
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument("tools", nargs="*", default=[os.path.join(os.path.dirname(__file__), "..", "build", "kestrim")])
@@ -88,18 +88,6 @@ class Server:
         self.process.wait()
 
 
-def start_xvfb():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        number += os.read(read, 1)
-    os.close(read)
-    return server, ":" + number.decode().strip()
-
-
 def median_seconds(run, count, pause=0.0):
     times = []
     for _ in range(count):
@@ -150,7 +138,7 @@ def measure(tool, env, points):
 
 
 def main():
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb("1920x1080")
     env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
     tmp = tempfile.mkdtemp()
     shot = os.path.join(tmp, "shot.png")

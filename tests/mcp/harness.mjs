@@ -1,6 +1,7 @@
 // What the kestrim mcp tests stand on: a private Xvfb, the test's own X
 // client watching it, kestrim mcp behind a real MCP client, and kestrim mcp
 // spoken to line by line for what a well-behaved client never sends.
+import { after, before } from 'node:test';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -137,6 +138,26 @@ export async function connect(display, args = [], clientOptions = {}) {
   });
   await client.connect(transport);
   return client;
+}
+
+// For the tests of a describe block: a private display watched by the
+// test's own X client, and with `mcpArgs` a client of kestrim mcp on it,
+// started before the tests and ended after them. Its fields are there once
+// the tests run.
+export function desktopFor(width, height, { mcpArgs } = {}) {
+  const desktop = {};
+  before(async () => {
+    desktop.xvfb = await startXvfb(width, height);
+    desktop.display = desktop.xvfb.display;
+    desktop.observer = await startObserver(desktop.display);
+    if (mcpArgs) desktop.client = await connect(desktop.display, mcpArgs);
+  });
+  after(async () => {
+    await desktop.client?.close();
+    desktop.observer?.stop();
+    desktop.xvfb?.stop();
+  });
+  return desktop;
 }
 
 // kestrim mcp with raw lines in and parsed messages (or the lines as they

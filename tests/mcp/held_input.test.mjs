@@ -1,9 +1,9 @@
 // Input the model holds through kestrim mcp: clicks with modifiers, buttons
 // and keys held across calls, and everything released by release_all, a
 // cancelled call and the server's end; watched by the test's own X client.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { connect, sleep, startObserver, startXvfb } from './harness.mjs';
+import { connect, desktopFor, sleep } from './harness.mjs';
 
 const SHIFT = 0x1;
 const CONTROL = 0x4;
@@ -12,25 +12,15 @@ const isControl = (e) => e.keysym === 0xffe3 || e.keysym === 0xffe4;
 const isShift = (e) => e.keysym === 0xffe1 || e.keysym === 0xffe2;
 
 describe('kestrim mcp holds input for the model', () => {
-  let xvfb, observer, client;
   // A 1024x768 display: screenshot pixels are display pixels.
-  before(async () => {
-    xvfb = await startXvfb(1024, 768);
-    observer = await startObserver(xvfb.display);
-    client = await connect(xvfb.display);
-  });
-  after(async () => {
-    await client?.close();
-    observer?.stop();
-    xvfb?.stop();
-  });
+  const desk = desktopFor(1024, 768, { mcpArgs: [] });
 
   test('click with modifiers holds them for the click only', async () => {
     for (const [modifiers, mask] of [[['shift'], SHIFT], [['ctrl'], CONTROL], [['shift', 'ctrl'], SHIFT | CONTROL]]) {
-      await observer.clear();
-      await client.callTool({ name: 'click', arguments: { x: 100, y: 120, modifiers } });
-      await client.callTool({ name: 'click', arguments: { x: 100, y: 120 } });
-      const events = await observer.waitFor((es) => es.filter((e) => e.type === 'release').length >= 2, 'two clicks');
+      await desk.observer.clear();
+      await desk.client.callTool({ name: 'click', arguments: { x: 100, y: 120, modifiers } });
+      await desk.client.callTool({ name: 'click', arguments: { x: 100, y: 120 } });
+      const events = await desk.observer.waitFor((es) => es.filter((e) => e.type === 'release').length >= 2, 'two clicks');
       const [held, plain] = events.filter((e) => e.type === 'press');
       assert.equal(held.state & (SHIFT | CONTROL), mask, modifiers.join('+'));
       assert.equal(plain.state & (SHIFT | CONTROL), 0, `${modifiers.join('+')} released after the click`);
@@ -38,11 +28,11 @@ describe('kestrim mcp holds input for the model', () => {
   });
 
   test('mouse_down and mouse_up hold a button across calls, and moves between them drag', async () => {
-    await observer.clear();
-    await client.callTool({ name: 'mouse_down', arguments: { x: 50, y: 60 } });
-    await client.callTool({ name: 'move', arguments: { x: 300, y: 310 } });
-    await client.callTool({ name: 'mouse_up', arguments: { x: 320, y: 330, button: 'left' } });
-    const events = await observer.waitFor((es) => es.some((e) => e.type === 'release'), 'the release');
+    await desk.observer.clear();
+    await desk.client.callTool({ name: 'mouse_down', arguments: { x: 50, y: 60 } });
+    await desk.client.callTool({ name: 'move', arguments: { x: 300, y: 310 } });
+    await desk.client.callTool({ name: 'mouse_up', arguments: { x: 320, y: 330, button: 'left' } });
+    const events = await desk.observer.waitFor((es) => es.some((e) => e.type === 'release'), 'the release');
     const press = events.find((e) => e.type === 'press');
     const release = events.find((e) => e.type === 'release');
     assert.deepEqual([press.button, press.x, press.y], [1, 50, 60]);
@@ -51,13 +41,13 @@ describe('kestrim mcp holds input for the model', () => {
   });
 
   test('key_down holds a chord for later keys and clicks until key_up', async () => {
-    await observer.clear();
-    await client.callTool({ name: 'key_down', arguments: { keys: 'shift' } });
-    await client.callTool({ name: 'key', arguments: { keys: 'a' } });
-    await client.callTool({ name: 'click', arguments: { x: 10, y: 10 } });
-    await client.callTool({ name: 'key_up', arguments: { keys: 'shift' } });
-    await client.callTool({ name: 'key', arguments: { keys: 'a' } });
-    const events = await observer.waitFor((es) => es.filter((e) => e.type === 'keypress' && e.text).length >= 2, 'A, then a');
+    await desk.observer.clear();
+    await desk.client.callTool({ name: 'key_down', arguments: { keys: 'shift' } });
+    await desk.client.callTool({ name: 'key', arguments: { keys: 'a' } });
+    await desk.client.callTool({ name: 'click', arguments: { x: 10, y: 10 } });
+    await desk.client.callTool({ name: 'key_up', arguments: { keys: 'shift' } });
+    await desk.client.callTool({ name: 'key', arguments: { keys: 'a' } });
+    const events = await desk.observer.waitFor((es) => es.filter((e) => e.type === 'keypress' && e.text).length >= 2, 'A, then a');
     assert.equal(events.filter((e) => e.type === 'keypress' && e.text).map((e) => e.text).join(''), 'Aa');
     assert.equal(events.find((e) => e.type === 'press').state & SHIFT, SHIFT, 'the click came with shift');
     assert.equal(events.filter((e) => e.type === 'keypress' && isShift(e)).length, 1, 'shift pressed once');
@@ -65,20 +55,20 @@ describe('kestrim mcp holds input for the model', () => {
 
   test('release_all and a cancelled call release what the calls hold', async () => {
     for (const end of ['release_all', 'cancel']) {
-      await client.callTool({ name: 'key_down', arguments: { keys: 'ctrl' } });
-      await client.callTool({ name: 'mouse_down', arguments: { x: 200, y: 200 } });
-      await observer.clear();
+      await desk.client.callTool({ name: 'key_down', arguments: { keys: 'ctrl' } });
+      await desk.client.callTool({ name: 'mouse_down', arguments: { x: 200, y: 200 } });
+      await desk.observer.clear();
       if (end === 'release_all') {
-        await client.callTool({ name: 'release_all', arguments: {} });
+        await desk.client.callTool({ name: 'release_all', arguments: {} });
       } else {
         const controller = new AbortController();
-        const waiting = client.callTool({ name: 'wait', arguments: { until: 'change', seconds: 10 } }, undefined,
+        const waiting = desk.client.callTool({ name: 'wait', arguments: { until: 'change', seconds: 10 } }, undefined,
           { signal: controller.signal });
         await sleep(300);
         controller.abort();
         await assert.rejects(waiting);
       }
-      const events = await observer.waitFor(
+      const events = await desk.observer.waitFor(
         (es) => es.some((e) => e.type === 'release') && es.some((e) => e.type === 'keyrelease' && isControl(e)),
         `button and ctrl released by ${end}`);
       assert.equal(events.filter((e) => e.type === 'release').length, 1, end);
@@ -86,12 +76,12 @@ describe('kestrim mcp holds input for the model', () => {
   });
 
   test('the server\'s end releases what the calls hold', async () => {
-    const other = await connect(xvfb.display);
+    const other = await connect(desk.display);
     await other.callTool({ name: 'key_down', arguments: { keys: 'shift' } });
     await other.callTool({ name: 'mouse_down', arguments: { x: 400, y: 400, button: 'right' } });
-    await observer.clear();
+    await desk.observer.clear();
     await other.close();
-    await observer.waitFor(
+    await desk.observer.waitFor(
       (es) => es.some((e) => e.type === 'release' && e.button === 3) && es.some((e) => e.type === 'keyrelease' && isShift(e)),
       'the right button and shift released at the end');
   });

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   childPids, connect, imageOf, initializeLine, openDescriptors, rawServer, request, sleep, spareDisplayNumber,
-  startObserver, startSilentXServer, startXvfb, startXvfbOn, textOf,
+  desktopFor, startObserver, startSilentXServer, startXvfbOn, textOf,
 } from './harness.mjs';
 
 const WIDTH = 1920;
@@ -14,18 +14,10 @@ const HEIGHT = 1080;
 const typedText = (events) => events.filter((e) => e.type === 'keypress').map((e) => e.text).join('');
 
 describe('kestrim mcp keeps serving', () => {
-  let xvfb, observer;
-  before(async () => {
-    xvfb = await startXvfb(WIDTH, HEIGHT);
-    observer = await startObserver(xvfb.display);
-  });
-  after(() => {
-    observer?.stop();
-    xvfb?.stop();
-  });
+  const desk = desktopFor(WIDTH, HEIGHT);
 
   test('a message nested 60,000 arrays deep is refused as it is read, and the server goes on', async () => {
-    const server = rawServer(xvfb.display);
+    const server = rawServer(desk.display);
     try {
       await server.send(initializeLine(0, '2025-11-25'));
       const deep = '['.repeat(60000) + ']'.repeat(60000);
@@ -44,7 +36,7 @@ describe('kestrim mcp keeps serving', () => {
   });
 
   test('ping and tools/list answer at once while a tool call runs, and a second call waits its turn', async () => {
-    const client = await connect(xvfb.display);
+    const client = await connect(desk.display);
     try {
       imageOf(await client.callTool({ name: 'screenshot', arguments: {} }));
       const started = Date.now();
@@ -67,7 +59,7 @@ describe('kestrim mcp keeps serving', () => {
   });
 
   test('an agent that stops gives the running call an error within a bound, and the next call a new agent', async () => {
-    const client = await connect(xvfb.display);
+    const client = await connect(desk.display);
     try {
       imageOf(await client.callTool({ name: 'screenshot', arguments: {} }));
       const [agent] = childPids(client.transport.pid);
@@ -95,18 +87,10 @@ describe('kestrim mcp keeps serving', () => {
 });
 
 describe('kestrim mcp and a cancelled call', () => {
-  let xvfb, observer;
-  before(async () => {
-    xvfb = await startXvfb(WIDTH, HEIGHT);
-    observer = await startObserver(xvfb.display);
-  });
-  after(() => {
-    observer?.stop();
-    xvfb?.stop();
-  });
+  const desk = desktopFor(WIDTH, HEIGHT);
 
   test('a cancelled wait gets no answer and holds nothing up', async () => {
-    const server = rawServer(xvfb.display);
+    const server = rawServer(desk.display);
     try {
       await server.send(initializeLine(0, '2025-11-25'));
       server.write(request(1, 'tools/call', { name: 'wait', arguments: { until: 'change', seconds: 2 } }));
@@ -123,22 +107,22 @@ describe('kestrim mcp and a cancelled call', () => {
   });
 
   test('a cancelled long text stops typing, and the keys the calls held come up', async () => {
-    const client = await connect(xvfb.display);
+    const client = await connect(desk.display);
     try {
       await client.callTool({ name: 'key_down', arguments: { keys: 'ctrl' } });
-      await observer.clear();
+      await desk.observer.clear();
       const controller = new AbortController();
       const typing = client.callTool({ name: 'type', arguments: { text: 'k'.repeat(2 << 20) } }, undefined,
         { signal: controller.signal, timeout: 120000 });
-      await observer.waitFor((es) => typedText(es).length >= 200, 'typing under way');
+      await desk.observer.waitFor((es) => typedText(es).length >= 200, 'typing under way');
       controller.abort();
       await assert.rejects(typing);
       const ctrlUp = (es) => es.some((e) => e.type === 'keyrelease' && (e.keysym === 0xffe3 || e.keysym === 0xffe4));
-      const events = await observer.waitFor(ctrlUp, 'ctrl released');
+      const events = await desk.observer.waitFor(ctrlUp, 'ctrl released');
       await sleep(500);
-      const typed = typedText(await observer.events()).length;
+      const typed = typedText(await desk.observer.events()).length;
       await sleep(1000);
-      assert.equal(typedText(await observer.events()).length, typed, 'no more typing once stopped');
+      assert.equal(typedText(await desk.observer.events()).length, typed, 'no more typing once stopped');
       assert.ok(typed < 100000, `${typed} characters typed of 2,097,152`);
       assert.ok(events.length > 0);
       // The server is free at once.
@@ -213,24 +197,16 @@ describe('kestrim mcp on an X server that never answers', () => {
 });
 
 describe('kestrim mcp, smaller faults', () => {
-  let xvfb, observer;
-  before(async () => {
-    xvfb = await startXvfb(WIDTH, HEIGHT);
-    observer = await startObserver(xvfb.display);
-  });
-  after(() => {
-    observer?.stop();
-    xvfb?.stop();
-  });
+  const desk = desktopFor(WIDTH, HEIGHT);
 
   test('the coordinate space is the display\'s: a click after the agent restarts lands where it did', async () => {
-    const client = await connect(xvfb.display);
+    const client = await connect(desk.display);
     try {
       const shot = imageOf(await client.callTool({ name: 'screenshot', arguments: {} }));
       const land = async () => {
-        await observer.clear();
+        await desk.observer.clear();
         await client.callTool({ name: 'click', arguments: { x: shot.width - 1, y: 100 } });
-        const events = await observer.waitFor((es) => es.some((e) => e.type === 'release'), 'the click');
+        const events = await desk.observer.waitFor((es) => es.some((e) => e.type === 'release'), 'the click');
         const press = events.find((e) => e.type === 'press');
         return [press.x, press.y];
       };
@@ -250,12 +226,12 @@ describe('kestrim mcp, smaller faults', () => {
   });
 
   test('typing: one Return per line break, and what cannot be typed is skipped and said', async () => {
-    const client = await connect(xvfb.display);
+    const client = await connect(desk.display);
     try {
-      await observer.clear();
+      await desk.observer.clear();
       const result = await client.callTool({ name: 'type', arguments: { text: 'a\r\nb\nc\u0000d\u001b\u0007e' } });
       assert.equal(textOf(result), 'typed 7 characters; skipped 3 that cannot be typed (U+0000, U+001B, U+0007)');
-      const events = await observer.waitFor((es) => typedText(es).endsWith('e'), 'the text');
+      const events = await desk.observer.waitFor((es) => typedText(es).endsWith('e'), 'the text');
       assert.equal(events.filter((e) => e.type === 'keypress' && e.keysym === 0xff0d).length, 2, 'two Returns');
       assert.equal(typedText(events).replace(/[\r\n]/g, ''), 'abcde');
     } finally {
@@ -264,7 +240,7 @@ describe('kestrim mcp, smaller faults', () => {
   });
 
   test('ids come back as they were written, and messages print integers as integers', async () => {
-    const server = rawServer(xvfb.display);
+    const server = rawServer(desk.display);
     try {
       await server.send(initializeLine(0, '2025-11-25'));
       for (const id of ['18446744073709551616', '1e2', '-0.5', '1.0', '7']) {
