@@ -9,7 +9,8 @@ import { imageOf, sleep, startObserver, startXvfb, textOf, tool } from './harnes
 
 // kestrim mcp --http on a free port; resolves once it says where and with which token.
 function startHttpServer(display, args = []) {
-  const child = spawn(tool, ['mcp', '--http', '127.0.0.1:0', ...args], {
+  // A port alone: on 127.0.0.1.
+  const child = spawn(tool, ['mcp', '--http', '0', ...args], {
     env: { ...process.env, DISPLAY: display },
     stdio: ['ignore', 'inherit', 'pipe'],
   });

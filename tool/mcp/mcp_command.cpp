@@ -61,7 +61,16 @@ McpOptions parseOptions(const std::vector<std::string>& words, const std::string
                        .screenshotAfterActions = args.flag("screenshot-after-actions")};
     options.session.readOnly = args.flag("read-only");
     options.view = args.flag("view");
-    if (const auto address = args.text("http")) options.http = web::parseListenAddress(*address);
+    if (const auto address = args.text("http")) {
+        // A port alone is on loopback.
+        const std::string text = address->find(':') == std::string::npos ? "127.0.0.1:" + *address : *address;
+        try {
+            options.http = web::parseListenAddress(text);
+        } catch (const ToolError&) {
+            throw ToolError(kUsage, "--http must be PORT or HOST:PORT with a numeric address (8456, 127.0.0.1:0, "
+                                    "[::1]:8456), not \"" + *address + "\"");
+        }
+    }
     const auto cert = args.text("tls-cert"), key = args.text("tls-key");
     if (cert.has_value() != key.has_value()) throw ToolError(kUsage, "--tls-cert and --tls-key go together");
     if (cert && !options.http) throw ToolError(kUsage, "--tls-cert and --tls-key serve --http");
@@ -100,16 +109,17 @@ std::string baseUrl(const web::WebServer& server, const web::ListenAddress& addr
 
 const char* const kMcpHelp =
     "kestrim mcp [--max-edge PIXELS] [--max-pixels PIXELS] [--screenshot-after-actions] [--read-only]\n"
-    "            [--http HOST:PORT [--tls-cert FILE --tls-key FILE]] [--view]\n"
+    "            [--http [HOST:]PORT [--tls-cert FILE --tls-key FILE]] [--view]\n"
     "  A Model Context Protocol server for AI agents, on standard input and output: screenshots\n"
     "  scaled to at most 1568 pixels on the long edge and 1.15 megapixels, and tools to click, type,\n"
     "  press and hold keys and buttons, scroll, drag, zoom, wait and use the clipboard in their pixels.\n"
     "  --read-only          only the tools that change nothing (screenshot, zoom, cursor_position,\n"
     "                       clipboard_get, wait)\n"
-    "  --http HOST:PORT     MCP's Streamable HTTP transport at http://HOST:PORT/mcp instead (port 0\n"
-    "                       picks a free one); every request shows the run's token, printed on\n"
-    "                       standard error, as Authorization: Bearer TOKEN. An address that is not\n"
-    "                       loopback needs TLS (--tls-cert and --tls-key, as kestrim view takes them)\n"
+    "  --http [HOST:]PORT   MCP's Streamable HTTP transport at http://HOST:PORT/mcp instead (127.0.0.1\n"
+    "                       unless HOST is given; port 0 picks a free one); every request shows the\n"
+    "                       run's token, printed on standard error, as Authorization: Bearer TOKEN.\n"
+    "                       An address that is not loopback needs TLS (--tls-cert and --tls-key, as\n"
+    "                       kestrim view takes them)\n"
     "  --view               also serve the browser view of the same desktop (on the --http server, or\n"
     "                       on 127.0.0.1 at a free port), its URL on standard error: a person watches\n"
     "                       what the model does and can take over with the mouse and keyboard\n";
