@@ -64,19 +64,20 @@ struct CaptureSample {
     std::optional<Point> pointer = std::nullopt;
     // When the screen was read for this sample, in seconds on SystemClock's
     // scale (CLOCK_MONOTONIC on Linux, mach_absolute_time on macOS): a moment
-    // at or before which none of its pixels were taken, so that everything it
-    // shows was on the screen at that moment or later. Read the clock before
-    // asking the system for the pixels; where the system stamps its frames,
-    // use its stamp less whatever time the system may have spent composing
-    // the frame before it. A numbered KEYFRAME is answered by the first
-    // frame taken strictly after the agent read it, so a sample without this
-    // moment never answers one.
+    // no later than the first of its pixels was read, so that everything it
+    // shows was on the screen then or later. A stream that asks for the
+    // pixels reads the clock just before it asks; one that takes the system's
+    // stamp subtracts whatever time the system may spend composing a frame
+    // before the moment it stamps. Early is safe, late is not: a numbered
+    // KEYFRAME is answered by the first sample stamped strictly after the
+    // agent read the line, and a sample without a stamp answers none.
     std::optional<double> takenAt = std::nullopt;
-    // A sample without an image that says the screen, looked at `takenAt`,
-    // still showed this stream's last image (an idle frame of a system that
-    // delivers only on change). It may answer a numbered KEYFRAME with the
-    // last frame again, and is never worth delivering again. Only after the
-    // stream has delivered an image.
+    // For a stream that delivers only on change: a sample without an image,
+    // saying that the screen, looked at `takenAt`, still showed the image of
+    // this stream's last sample with one (the system's idle frame). The
+    // numbered KEYFRAMEs asked before then are answered with the last frame
+    // again, if that frame was made of that image. Never declined; only once
+    // the stream has delivered an image.
     bool unchanged = false;
 };
 
@@ -130,13 +131,13 @@ public:
     // Whether requestSample works: false where the system delivers only on
     // change and cannot be asked for a picture (the default).
     virtual bool samplesOnRequest() const { return false; }
-    // The KEYFRAME command: asks for one sample of the display as it is now,
-    // its pixels taken after this call (and stamped so, CaptureSample::takenAt),
-    // delivered at once, whatever the minimum frame interval says, and even
-    // when nothing changed. A sample already taken and not yet delivered goes
-    // first, as it was. Does nothing where samplesOnRequest is false; such a
-    // stream answers numbered KEYFRAMEs only with its next change, or with
-    // `unchanged` samples.
+    // For a KEYFRAME: asks for one sample of the display as it is now, its
+    // pixels read after this call (and stamped so, CaptureSample::takenAt),
+    // delivered at once, whatever the minimum frame interval, even when
+    // nothing changed. A sample taken before and not yet delivered goes first,
+    // as it is, and without waiting for its moment. Does nothing where
+    // samplesOnRequest is false: such a stream answers numbered KEYFRAMEs
+    // only with its next change, or with an `unchanged` sample.
     virtual void requestSample() {}
 };
 

@@ -65,12 +65,16 @@ int screenshotCommand(const std::vector<std::string>& words, const std::string& 
 
     auto agent = startAgent(agentPath, {.screenRecording = true, .input = false, .detachStandardError = false});
     agent->send(CommandLine::stream(1, quality, scale));
+    // The frame that answers it shows the screen as it was once the command ran.
+    constexpr uint16_t kScreenshotNumber = 1;
+    agent->send(CommandLine::keyframe(kScreenshotNumber));
     const auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline) {
         auto packet = agent->nextPacket(duration_cast<milliseconds>(deadline - steady_clock::now()));
         if (!packet) break;
         checkCaptureRefusal(*packet);
-        if (auto* frame = std::get_if<client::VideoFrame>(&*packet)) {
+        const auto* frame = std::get_if<client::VideoFrame>(&*packet);
+        if (frame && frame->answerNumber == kScreenshotNumber) {
             writeFile(args.positional()[0], frame->jpeg);
             std::cout << "saved a " << frame->width << "x" << frame->height << " screenshot to "
                       << args.positional()[0] << "\n";

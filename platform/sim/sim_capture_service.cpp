@@ -190,19 +190,17 @@ void SimCaptureStream::requestSample() {
         queue = queue_;
     }
     if (!clock || !queue) return;
-    queue->async([self = shared_from_this(), takenAt = clock->now()] {
-        self->withFrame(CaptureSample{.takenAt = takenAt},
-                        [&](const CaptureSample& sample) { self->handOver(sample); });
+    queue->async([self = shared_from_this(), clock] {
+        const StreamConfiguration c = self->configuration();
+        self->withFrame(CaptureSample{.takenAt = clock->now()}, static_cast<int>(c.width),
+                        static_cast<int>(c.height), [&](const CaptureSample& sample) { self->handOver(sample); });
     });
 }
 
 void SimCaptureStream::deliverFrame() { deliverFrameAs(CaptureSample{}); }
 
 void SimCaptureStream::deliverFrameOfSize(int width, int height, std::optional<Point> pointer) {
-    const size_t stride = static_cast<size_t>(std::max(width, 0)) * 4;
-    std::vector<uint8_t> pixels(stride * static_cast<size_t>(std::max(height, 0)), 0x80);
-    const ImageView image{pixels.data(), width, height, stride};
-    deliver(CaptureSample{.image = &image, .pointer = pointer});
+    withFrame(CaptureSample{.pointer = pointer}, width, height, [&](const CaptureSample& framed) { deliver(framed); });
 }
 
 void SimCaptureStream::deliverFrameWithoutImage() { deliver(CaptureSample{}); }
@@ -216,12 +214,13 @@ void SimCaptureStream::deliverUnchanged(double takenAt) {
 }
 
 void SimCaptureStream::deliverFrameAs(const CaptureSample& sample) {
-    withFrame(sample, [&](const CaptureSample& framed) { deliver(framed); });
+    const StreamConfiguration c = configuration();
+    withFrame(sample, static_cast<int>(c.width), static_cast<int>(c.height),
+              [&](const CaptureSample& framed) { deliver(framed); });
 }
 
-void SimCaptureStream::withFrame(CaptureSample sample, const std::function<void(const CaptureSample&)>& use) {
-    const StreamConfiguration c = configuration();
-    const int width = static_cast<int>(c.width), height = static_cast<int>(c.height);
+void SimCaptureStream::withFrame(CaptureSample sample, int width, int height,
+                                 const std::function<void(const CaptureSample&)>& use) {
     const size_t stride = static_cast<size_t>(std::max(width, 0)) * 4;
     std::vector<uint8_t> pixels(stride * static_cast<size_t>(std::max(height, 0)), 0x80);
     const ImageView image{pixels.data(), width, height, stride};

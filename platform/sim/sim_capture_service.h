@@ -38,9 +38,9 @@ public:
     // only recorded, the test delivers the sample.
     void sampleOnRequest(bool sample);
     // From now on a sample request is also answered, as a system would: a
-    // frame of the configured size, taken at `clock`'s time of the request,
-    // goes to the output soon after (on the delivery queue, not waited for).
-    // Null: only recorded again.
+    // frame of the configured size is taken soon after, on the delivery
+    // queue (not waited for), stamped with `clock`'s time then, and goes to
+    // the output. Null: only recorded again.
     void answerSampleRequests(Clock* clock);
 
     // The requests so far, one line each, e.g. "content", "create 1 display=1
@@ -119,7 +119,9 @@ public:
 private:
     // A frame of the configured size, one colour, as `sample` describes it.
     void deliverFrameAs(const CaptureSample& sample);
-    void withFrame(CaptureSample sample, const std::function<void(const CaptureSample&)>& use);
+    // Runs `use` with `sample` holding an image of that size and colour.
+    void withFrame(CaptureSample sample, int width, int height,
+                   const std::function<void(const CaptureSample&)>& use);
     // On the delivery queue, waited for.
     void deliver(const CaptureSample& sample);
     // Delivery queue: to the output, now.

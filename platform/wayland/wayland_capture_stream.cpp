@@ -39,9 +39,9 @@ std::optional<CaptureError> WaylandCaptureStream::launch(const StreamConfigurati
 // output has finished the sample made of the last.
 void WaylandCaptureStream::run(ScreencopySession& session) {
     SystemClock clock;
-    bool wantNow = true;       // the next frame is wanted at once, changed or not
+    bool wantNow = true;        // the next frame is wanted at once, changed or not
     bool sampleWanted = false;  // and asked for: it goes to the output at once too
-    bool delivered = false;    // the ready frame went to the output
+    bool delivered = false;     // the ready frame went to the output
     Asked asked;
     int failures = 0;
     const auto ask = [&] {

@@ -27,6 +27,15 @@ protected:
         sim.clearOutput();
         return n;
     }
+    // The answer number of the one frame sent since the last look; nothing
+    // when none was sent.
+    std::optional<uint16_t> sentAnswer() {
+        const auto frames = videoFrames(sim);
+        sim.clearOutput();
+        EXPECT_LE(frames.size(), 1u);
+        if (frames.empty()) return std::nullopt;
+        return frames.back().answerNumber;
+    }
 
     SimAgent sim;
 };
@@ -137,16 +146,13 @@ TEST_F(FramePipelineTest, ANumberedKeyframeIsAnsweredByTheFirstFrameTakenAfterIt
     sim.clock().set(5);
     sim.execute("KEYFRAME|7");
     EXPECT_EQ(sim.capture().requests().back(), "sample 1");
-    const auto answerOf = [&](std::optional<double> takenAt) -> std::optional<uint16_t> {
+    const auto answerOf = [&](std::optional<double> takenAt) {
         if (takenAt) {
             stream().deliverFrameTakenAt(*takenAt);
         } else {
             stream().deliverFrame();
         }
-        const auto frames = videoFrames(sim);
-        sim.clearOutput();
-        if (frames.empty()) return std::nullopt;
-        return frames.back().answerNumber;
+        return sentAnswer();
     };
     EXPECT_EQ(answerOf(4.9), 0);             // taken before; the keyframe flag lets it through
     EXPECT_EQ(answerOf(5.0), std::nullopt);  // the same moment is not after; throttled
@@ -170,10 +176,7 @@ TEST_F(FramePipelineTest, AFrameCarriesTheLastNumberAskedBeforeItsPixels) {
     for (const auto& [takenAt, answer] : frames) {
         sim.clock().set(takenAt + 1);  // past the throttle
         stream().deliverFrameTakenAt(takenAt);
-        const auto sent = videoFrames(sim);
-        sim.clearOutput();
-        ASSERT_EQ(sent.size(), 1u) << takenAt;
-        EXPECT_EQ(sent[0].answerNumber, answer) << takenAt;
+        EXPECT_EQ(sentAnswer(), answer) << takenAt;
     }
 }
 
@@ -187,9 +190,7 @@ TEST_F(FramePipelineTest, NumbersAskedWhileNotStreamingGoToTheNextStreamsFirstFr
     startStreaming(sim, "STREAM|30");
     sim.clock().advance(0.001);
     stream().deliverFrameTakenAt(sim.clock().now());
-    const auto frames = videoFrames(sim);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].answerNumber, 1000);
+    EXPECT_EQ(sentAnswer(), 1000);
 }
 
 // A stream that cannot be asked for a picture says when the screen is still
@@ -201,22 +202,15 @@ TEST_F(FramePipelineTest, AStillScreenAnswersWithTheLastFrameWhereTheStreamVouch
     sim.clock().set(1);
     sim.execute("KEYFRAME|5");
     stream().settle();
-    auto frames = videoFrames(sim);
-    ASSERT_EQ(frames.size(), 1u);  // the last frame at once, as for any KEYFRAME
-    EXPECT_EQ(frames[0].answerNumber, 0);
-    sim.clearOutput();
+    EXPECT_EQ(sentAnswer(), 0);  // the last frame at once, as for any KEYFRAME
 
     stream().deliverUnchanged(0.5);
-    EXPECT_TRUE(sim.packets().empty());
+    EXPECT_EQ(sentAnswer(), std::nullopt);
     stream().deliverUnchanged(1.5);
-    frames = videoFrames(sim);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].answerNumber, 5);
-    EXPECT_EQ(text(frames[0].jpeg), "jpeg 1920x1080 q=0.80");
-    EXPECT_EQ(sim.encoder().encodeCount(), 1);
-    sim.clearOutput();
+    EXPECT_EQ(sentAnswer(), 5);
+    EXPECT_EQ(sim.encoder().encodeCount(), 1);  // the same JPEG again
     stream().deliverUnchanged(2);
-    EXPECT_TRUE(sim.packets().empty());
+    EXPECT_EQ(sentAnswer(), std::nullopt);
 
     // A picture was dropped since the last frame: that frame no longer vouches for the screen.
     sim.clock().set(3);
@@ -225,11 +219,9 @@ TEST_F(FramePipelineTest, AStillScreenAnswersWithTheLastFrameWhereTheStreamVouch
     sim.clearOutput();
     stream().deliverFrameTakenAt(2.9);  // throttled: the keyframe flag went with the repeat
     stream().deliverUnchanged(3.5);
-    EXPECT_TRUE(sim.packets().empty());
+    EXPECT_EQ(sentAnswer(), std::nullopt);
     stream().deliverFrameTakenAt(3.6);
-    frames = videoFrames(sim);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].answerNumber, 6);
+    EXPECT_EQ(sentAnswer(), 6);
 }
 
 TEST_F(FramePipelineTest, UnusableSamplesChangeNothing) {

@@ -13,7 +13,7 @@ namespace kestrim {
 // The simulated desktop as a whole agent: a 1440x900 main display, both
 // permissions granted, an empty pasteboard in memory, a capture service that
 // starts every stream at once and delivers a frame only when a KEYFRAME asks
-// for one (taken at that moment on the agent's clock). When descriptor 3 is
+// for one (taken just after, stamped on the agent's clock). When descriptor 3 is
 // open, each posted event is written there as one line, so a test driving the
 // agent as a child process sees exactly what was posted and when.
 std::unique_ptr<Platform> createPlatform() {

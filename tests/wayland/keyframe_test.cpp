@@ -30,7 +30,8 @@ protected:
     std::optional<client::VideoFrame> answerTo(uint16_t number, std::chrono::milliseconds timeout) {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
-            auto frame = agent->nextFrame(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto frame = agent->nextFrame(left);
             if (!frame) break;
             if (frame->answerNumber == number) return frame;
             EXPECT_EQ(frame->answerNumber, 0) << "waiting for " << number;

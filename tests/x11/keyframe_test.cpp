@@ -28,15 +28,25 @@ Rgb centreOf(const client::VideoFrame& frame) {
     return image ? image->at(image->width / 2, image->height / 2) : Rgb{-100, -100, -100};
 }
 
+// An agent streaming a still screen of one colour.
+class X11StillScreen : public ::testing::Test {
+protected:
+    // Starts streaming with `line` and takes the first frame.
+    void start(const std::string& line) {
+        painter.fill(kPlum);
+        startStreaming(agent, line);
+        ASSERT_TRUE(agent.nextFrame(5s));
+    }
+
+    Xvfb server{1280, 720};
+    Painter painter{server};
+    AgentProcess agent{KESTRIM_AGENT, {.environment = {server.environment()}}};
+};
+
 // At one frame a second, KEYFRAMEs 150 ms apart on a still screen are each
 // answered at once, long before the frame rate would allow a second frame.
-TEST(X11Keyframe, IsAnsweredAtOnceWhateverTheFrameRate) {
-    Xvfb server(1280, 720);
-    Painter painter(server);
-    painter.fill(kPlum);
-    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
-    startStreaming(agent, "STREAM|1|80|0.5");
-    ASSERT_TRUE(agent.nextFrame(5s));
+TEST_F(X11StillScreen, AKeyframeIsAnsweredAtOnceWhateverTheFrameRate) {
+    start("STREAM|1|80|0.5");
     const auto first = Clock::now();
     // The frame rate would let the next frame out a second after the first.
     const auto paced = first + 900ms;
@@ -145,13 +155,8 @@ TEST(X11Keyframe, SeveralNumbersBeforeOneFrameGiveItTheLast) {
 
 // On a still screen, a field that is not a number of 1..65535 is a plain
 // KEYFRAME: a frame comes at once, carrying 0.
-TEST(X11Keyframe, AnInvalidNumberIsAPlainKeyframe) {
-    Xvfb server(1280, 720);
-    Painter painter(server);
-    painter.fill(kPlum);
-    AgentProcess agent(KESTRIM_AGENT, {.environment = {server.environment()}});
-    startStreaming(agent, "STREAM|5|80|0.5");
-    ASSERT_TRUE(agent.nextFrame(5s));
+TEST_F(X11StillScreen, AnInvalidNumberIsAPlainKeyframe) {
+    start("STREAM|5|80|0.5");
     ASSERT_FALSE(agent.nextFrame(500ms));  // still
     const std::pair<const char*, uint16_t> cases[] = {
         {"KEYFRAME|0", 0}, {"KEYFRAME|65536", 0}, {"KEYFRAME|x", 0},   {"KEYFRAME|-1", 0},
