@@ -4,9 +4,14 @@
 Not run by CI. Usage: bench/input_speed.py [path/to/kestrim-agent]
 
 Measures M commands and K chords per second (xdotool once per command and
-with the commands chained in one process), then types a 2,000-character
-mixed text into a real xterm running `cat > FILE` and compares the file with
-the text: characters lost, wrong, out of order.
+with the commands chained in one process), then types 2,000-character mixed
+texts and a 4,000-character CJK text into a real xterm running `cat > FILE`
+and compares the file with the text: characters lost, wrong, out of order.
+The agent types each text three times: as one T line, as T lines of 200
+characters written at once, and as the client library sends it (`kestrim
+type`: lines of at most 200 characters, each written once the agent has read
+the one before, so that a caller can stop between them), which shows what
+the pieces cost and what the library adds (its own process start included).
 """
 import base64
 import difflib
@@ -18,6 +23,7 @@ import time
 from collections import Counter
 
 AGENT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "build", "kestrim-agent")
+TOOL = os.path.join(os.path.dirname(AGENT), "kestrim")
 MOVES = 20000
 CHORDS = 5000
 PER_PROCESS = 200
@@ -160,33 +166,55 @@ def type_into_xterm(env, text, typist):
         return done - start, got
 
 
-def type_text(env, text):
-    line = ("T|" + base64.b64encode(text.encode()).decode() + "\n").encode()
+def t_lines(text, characters):
+    return b"".join(("T|" + base64.b64encode(text[i:i + characters].encode()).decode() + "\n").encode()
+                    for i in range(0, len(text), characters))
 
-    def agent_types():
-        agent = subprocess.Popen([AGENT], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
-        agent.stdin.write(line)
-        agent.stdin.flush()
-        agent_types.process = agent
+
+def type_text(env, text):
+    # Each typist is left running while the typed text is awaited: the
+    # time is until the last character arrives, not until the typist ends.
+    running = []
+
+    def agent_types(lines):
+        def typist():
+            agent = subprocess.Popen([AGENT], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
+            agent.stdin.write(lines)
+            agent.stdin.flush()
+            running.append(agent)
+        return typist
+
+    def kestrim_types():
+        running.append(subprocess.Popen([TOOL, "--agent", AGENT, "type", text], stdin=subprocess.PIPE, env=env))
 
     with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt", delete=False) as f:
         f.write(text)
         text_file = f.name
     typists = [
-        ("agent", agent_types),
+        ("agent, one T line", agent_types(t_lines(text, len(text)))),
+        ("agent, 200-character T lines", agent_types(t_lines(text, 200))),
+        ("kestrim type (client library)", kestrim_types),
         ("xdotool type (default delay)", lambda: subprocess.run(["xdotool", "type", "--file", text_file], env=env)),
         ("xdotool type --delay 0",
          lambda: subprocess.run(["xdotool", "type", "--delay", "0", "--file", text_file], env=env)),
     ]
     for name, typist in typists:
         seconds, got = type_into_xterm(env, text, typist)
-        if name == "agent":
-            agent_types.process.stdin.close()
-            agent_types.process.wait()
+        for process in running:
+            process.stdin.close()
+            process.wait()
+        running.clear()
         result = compare(text, got)
         print(f"{name:30} {len(text) / seconds:8.0f} chars/s  {seconds:6.2f} s  "
               + "  ".join(f"{k}={v}" for k, v in result.items()))
     os.unlink(text_file)
+
+
+def cjk_text():
+    """4,000 distinct CJK ideographs in lines of 80, none of them in the keymap."""
+    characters = [chr(0x4E00 + i) for i in range(3950)]
+    lines = ["".join(characters[i:i + 79]) for i in range(0, len(characters), 79)]
+    return "\n".join(lines) + "\n"
 
 
 def main():
@@ -216,8 +244,7 @@ def main():
         for what, who, rate in rows:
             print(f"{what:10} {who:32} {rate:12.0f}")
 
-        for label, text in (("document", document_text()), ("interleaved", interleaved_text())):
-            assert len(text) == 2000
+        for label, text in (("document", document_text()), ("interleaved", interleaved_text()), ("CJK", cjk_text())):
             print(f"\nT, {label} text: {len(text)} characters ({sum(1 for c in text if ord(c) > 127)} non-ASCII, "
                   f"{len(set(c for c in text if ord(c) > 127))} distinct non-ASCII, {text.count(chr(9))} tabs, "
                   f"{text.count(chr(10))} newlines) into xterm running cat > FILE")

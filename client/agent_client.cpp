@@ -65,8 +65,13 @@ AgentClient::AgentClient(AgentOptions options)
 AgentClient::~AgentClient() {
     if (!writer_) return;
     abandon();
-    writer_->stop(Clock::now() + kLastLinesTime);
+    endInput(Clock::now() + kLastLinesTime);
     child_.waitForExit(Clock::now() + kExitTime);
+}
+
+void AgentClient::endInput(Clock::time_point deadline) {
+    if (writer_->stop(deadline)) child_.terminate();
+    writer_->closeInput();
 }
 
 void AgentClient::readAnnouncement(Clock::time_point deadline) {
@@ -159,7 +164,7 @@ std::optional<std::string> AgentClient::nextText(std::chrono::milliseconds timeo
 
 std::optional<int> AgentClient::finish(std::chrono::milliseconds timeout) {
     writer_->drain();
-    writer_->stop(Clock::now());
+    endInput(Clock::now());
     return child_.waitForExit(Clock::now() + timeout);
 }
 

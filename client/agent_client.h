@@ -100,6 +100,10 @@ private:
     // when nothing came in time or the output has ended.
     bool receive(std::chrono::steady_clock::time_point deadline);
     void throwFor(SendStatus status);
+    // Stops the writer by the deadline and ends the agent's input; an agent
+    // whose last line was cut short is ended first, so that it never runs
+    // the part it got.
+    void endInput(std::chrono::steady_clock::time_point deadline);
 
     AgentOptions options_;
     ChildProcess child_;

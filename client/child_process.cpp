@@ -90,7 +90,9 @@ ChildProcess::ChildProcess(const AgentOptions& options) {
     }
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess() { terminate(); }
+
+void ChildProcess::terminate() {
     if (pid_ <= 0 || exitStatus_) return;
     kill(pid_, SIGTERM);
     if (waitForExit(Clock::now() + kTerminationGrace)) return;
@@ -98,6 +100,7 @@ ChildProcess::~ChildProcess() {
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    exitStatus_ = 128 + SIGKILL;
 }
 
 std::optional<int> ChildProcess::waitForExit(Clock::time_point deadline) {

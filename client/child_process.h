@@ -28,6 +28,8 @@ public:
     UniqueFd takeInput() { return std::move(input_); }    // the write end of its standard input
     UniqueFd takeOutput() { return std::move(output_); }  // the read end of its standard output
 
+    // Ends it at once: SIGTERM, then SIGKILL after a grace period; reaped.
+    void terminate();
     // Its exit status (128 + the signal's number after a signal), once it has
     // exited; nothing when it has not by the deadline.
     std::optional<int> waitForExit(std::chrono::steady_clock::time_point deadline);

@@ -65,8 +65,8 @@ bool CommandWriter::drain() {
     }
 }
 
-void CommandWriter::stop(TimePoint deadline) {
-    if (!thread_.joinable()) return;
+bool CommandWriter::stop(TimePoint deadline) {
+    if (!thread_.joinable()) return false;
     {
         std::lock_guard hold(lock_);
         stopping_ = true;
@@ -75,7 +75,7 @@ void CommandWriter::stop(TimePoint deadline) {
     }
     wake();
     thread_.join();
-    input_.reset();
+    return cutShort_;
 }
 
 void CommandWriter::run() {
@@ -94,7 +94,10 @@ void CommandWriter::run() {
                 awaitingEmpty = false;
                 if (!batch.empty()) changed_.notify_all();  // room for more
             }
-            if (stopping_ && (batch.empty() || Clock::now() >= stopDeadline_)) return;
+            if (stopping_ && (batch.empty() || Clock::now() >= stopDeadline_)) {
+                cutShort_ = written > 0 && written < batch.size() && batch[written - 1] != '\n';
+                return;
+            }
             wantsPipe = written < batch.size() || awaitingEmpty;
             if (stopping_) timeout = millisecondsUntil(stopDeadline_);
         }

@@ -71,9 +71,12 @@ public:
     // Waits until every queued line has been read by the agent: true then;
     // false when the agent goes, or reads nothing for the stall timeout.
     bool drain();
-    // Ends the thread; what it has not written by `deadline` is dropped. Then
-    // closes the agent's input.
-    void stop(TimePoint deadline);
+    // Ends the thread; what it has not written by `deadline` is dropped.
+    // True when that cut a line short: the agent would run the part it got
+    // as a line of its own once its input ends, so the owner ends the agent
+    // first.
+    bool stop(TimePoint deadline);
+    void closeInput() { input_.reset(); }
 
 private:
     void run();
@@ -93,6 +96,7 @@ private:
     bool gone_ = false;
     bool stopping_ = false;
     TimePoint stopDeadline_;
+    bool cutShort_ = false;  // written by the thread as it ends, read after the join
     std::thread thread_;
 };
 

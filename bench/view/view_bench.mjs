@@ -6,6 +6,9 @@
 // the whole screen one solid colour (the easiest case for a viewer that sends
 // solid rectangles as such), and a busy screen of text-like detail whose
 // middle quarter is a terminal scrolling by a line at every change.
+// Last, while one tab pastes PASTE_CHARACTERS (4,000) CJK characters, which
+// the agent types for about 10 ms each: a page load's latency and a new tab's
+// first frame, the server's own memory, and how soon SIGINT ends it.
 // kestrim view runs with its defaults (30 frames a second), as a user starts
 // it; VIEW_ARGS adds options, e.g. VIEW_ARGS='--fps 60'. The browser is a bare
 // chromium (bare_browser.mjs), as a user runs it, not one under a test driver.
@@ -20,6 +23,9 @@ const FPS_SECONDS = 5;
 const THROTTLE_SECONDS = Number(process.env.THROTTLE_SECONDS || 60);
 const TICKS = 100;  // USER_HZ
 const VIEW_ARGS = (process.env.VIEW_ARGS || '').split(' ').filter(Boolean);
+const PASTE_CHARACTERS = Number(process.env.PASTE_CHARACTERS || 4000);
+const PASTE_SECONDS = 10;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const colour = (i) => [(i * 67 + 40) % 256, (i * 151 + 90) % 256, (i * 29 + 170) % 256];
 const hex = (c) => c.map((v) => v.toString(16).padStart(2, '0')).join('');
@@ -221,11 +227,50 @@ async function benchSize(browser, width, height) {
   vnc.stop();
 
   const throttled = [];
-  if (width === 1280) for (const workload of WORKLOADS) throttled.push(await throttle(browser, xvfb.display, observer, workload, width, height));
+  let paste = null;
+  if (width === 1280) {
+    for (const workload of WORKLOADS) throttled.push(await throttle(browser, xvfb.display, observer, workload, width, height));
+    paste = await duringPaste(browser, xvfb.display, width, height);
+  }
   view.child.kill();
   xvfb.child.kill();
   observer.child.kill();
-  return { rows, throttled };
+  return { rows, throttled, paste };
+}
+
+// One tab pastes CJK text; meanwhile page loads every half second and one
+// new tab, then SIGINT.
+async function duringPaste(browser, display, width, height) {
+  const view = await startView(display, VIEW_ARGS);
+  const serverKiB = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${view.child.pid}/status`, 'utf8'))[1]);
+  const typist = await openKestrimView(browser, view.url, width, height);
+  const rssBefore = serverKiB();
+  const text = Array.from({ length: PASTE_CHARACTERS }, (_, i) => String.fromCodePoint(0x4E00 + (i % 20000))).join('');
+  await typist.evaluate((t) => {
+    const keyboard = document.getElementById('keyboard');
+    keyboard.value = t;
+    keyboard.dispatchEvent(new InputEvent('input'));
+  }, text);
+  await sleep(500);
+  let rssMax = rssBefore;
+  const opened = Date.now();
+  const firstFrame = await openKestrimView(browser, view.url, width, height)
+    .then(async (page) => { const ms = Date.now() - opened; await page.close(); return ms; }, () => Infinity);
+  const loads = [];
+  for (const end = Date.now() + PASTE_SECONDS * 1000; Date.now() < end; await sleep(500)) {
+    const start = Date.now();
+    const answered = await Promise.race([fetch(`${view.base}/`).then((r) => r.ok, () => false), sleep(15000).then(() => false)]);
+    loads.push(answered ? Date.now() - start : Infinity);
+    rssMax = Math.max(rssMax, serverKiB());
+  }
+  const stopping = Date.now();
+  view.child.kill('SIGINT');
+  await Promise.race([view.exited, sleep(120000)]);
+  const stop = Date.now() - stopping;
+  await typist.close();
+  view.child.kill('SIGKILL');
+  loads.sort((a, b) => a - b);
+  return { loads, firstFrame, rssBefore, rssMax, stop };
 }
 
 // A tab slowed down sixfold for a minute while the screen keeps changing: the
@@ -255,7 +300,7 @@ async function throttle(browser, display, observer, workload, width, height) {
 const browser = await launchBareBrowser();
 try {
   for (const [w, h] of [[1280, 800], [1920, 1080]]) {
-    const { rows, throttled } = await benchSize(browser, w, h);
+    const { rows, throttled, paste } = await benchSize(browser, w, h);
     console.log(`\n${w}x${h}: screen change to canvas pixels (ms), distinct frames drawn per second under a 60 Hz change, CPU % (one core = 100)` +
       ' and, total over frames drawn, ms of CPU a frame');
     console.log('viewer           workload  median   p90   lost   fps   server CPU   browser CPU   total CPU   ms CPU/frame   (browser: renderer gpu browser other)');
@@ -268,6 +313,13 @@ try {
       console.log(`kestrim view, ${t.workload}, tab throttled 6x for ${THROTTLE_SECONDS} s: server RSS ${t.first.rss} -> ${t.last.rss} KiB, ` +
         `page heap ${(t.first.heap / 1048576).toFixed(1)} -> ${(t.last.heap / 1048576).toFixed(1)} MiB, ` +
         `median latency ${t.first.latency} -> ${t.last.latency} ms; server RSS along the way ${t.rssSeries.join(' ')} KiB`);
+    }
+    if (paste) {
+      const l = paste.loads;
+      console.log(`kestrim view while another tab pastes ${PASTE_CHARACTERS} CJK characters: page load median ` +
+        `${l[Math.floor(l.length / 2)]} ms, worst ${l[l.length - 1]} ms (${l.length} loads in ${PASTE_SECONDS} s); ` +
+        `a new tab's first frame ${paste.firstFrame} ms; server RSS ${paste.rssBefore} -> at most ${paste.rssMax} KiB; ` +
+        `SIGINT to exit ${paste.stop} ms`);
     }
   }
 } finally {

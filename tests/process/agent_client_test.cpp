@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <thread>
 
 #include "client/agent_client.h"
 
@@ -138,6 +141,25 @@ TEST(AgentClient, AnOriginsEndReleasesOnlyWhatItHolds) {
     // The owner's own end lets go of everything.
     agent.abandon();
     EXPECT_EQ(echoed(agent), std::vector<std::string>{"RELEASE_ALL"});
+}
+
+TEST(AgentClient, AnEndThatCutsALineShortNeverLetsTheAgentRunThePartItGot) {
+    const std::string log = testing::TempDir() + "kestrim-fake-agent-" + std::to_string(getpid()) + ".log";
+    std::remove(log.c_str());
+    {
+        AgentOptions options = fakeAgent("echo 1500");
+        options.extraEnvironment.push_back("KESTRIM_FAKE_LOG=" + log);
+        AgentClient agent(options);
+        agent.send(CommandLine::keyChord("a"));
+        // Far longer than the pipe: most of it still waits when the client ends.
+        agent.send(CommandLine::clipboardSet(std::string(1'000'000, 'c')));
+        std::this_thread::sleep_for(200ms);
+    }
+    std::ifstream lines(log);
+    std::string ran, line;
+    while (std::getline(lines, line)) ran += line + "; ";
+    EXPECT_EQ(ran, "K|a 3; ");
+    std::remove(log.c_str());
 }
 
 TEST(AgentClient, AnAgentThatDiedIsReportedRatherThanWaitedFor) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,8 @@
 //              milliseconds on it (as a command such as typing does) and
 //              answers it with a text packet holding the line;
 //   "stuck"    never reads its input again, as an agent stuck in a command.
+// With KESTRIM_FAKE_LOG set, it also appends each line it takes, with its
+// length, to that file: what it did survives the client that started it.
 int main() {
     using namespace kestrim;
     static auto* output = new OutputChannel(OutputChannel::writeToFd(STDOUT_FILENO), [] { _exit(0); });
@@ -28,7 +31,9 @@ int main() {
     }
     const auto spend = std::chrono::milliseconds(std::atoi(what.c_str() + what.find(' ') + 1));
     static auto* reader = new CommandReader(openInputSource(STDIN_FILENO), kMaxLineBytes);
+    const char* logPath = std::getenv("KESTRIM_FAKE_LOG");
     while (const auto line = reader->readCommandLine()) {
+        if (logPath) std::ofstream(logPath, std::ios::app) << line->substr(0, 20) << " " << line->size() << "\n";
         std::this_thread::sleep_for(spend);
         output->sendText(*line);
     }

@@ -77,7 +77,8 @@ ViewOptions parseOptions(const std::vector<std::string>& words) {
     const auto cert = args.text("tls-cert"), key = args.text("tls-key");
     if (cert.has_value() != key.has_value()) throw ToolError(kUsage, "--tls-cert and --tls-key go together");
     if (cert) options.tls = web::TlsFiles{*cert, *key};
-    // The token travels in the URL: on a network it must be encrypted.
+    // On a network, a page served in the clear could be swapped for one that
+    // reads the token from its URL, and the screen would go in the clear.
     if (!options.listen.isLoopback() && !options.tls)
         throw ToolError(kUsage, "listening on " + options.listen.host +
                                     ", which is not a loopback address, needs --tls-cert and --tls-key");

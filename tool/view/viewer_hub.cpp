@@ -56,13 +56,15 @@ void ViewerHub::leave(Tab& tab) {
 
 void ViewerHub::fromAgent(client::FramedPacket packet) {
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(packet.bytes));
+    // A tab that falls too far behind leaves as it is sent to.
+    const std::vector<Tab*> open(tabs_.begin(), tabs_.end());
     if (const auto* frame = std::get_if<client::VideoFrame>(&packet.packet)) {
         newestFrame_ = shareFrame(std::move(bytes), *frame);
-        for (Tab* tab : tabs_) tab->sendFrame(newestFrame_);
+        for (Tab* tab : open) tab->sendFrame(newestFrame_);
     } else if (std::holds_alternative<client::CursorReport>(packet.packet)) {
-        for (Tab* tab : tabs_) tab->sendCursor(bytes);
+        for (Tab* tab : open) tab->sendCursor(bytes);
     } else {
-        for (Tab* tab : tabs_) tab->sendClipboard(bytes);
+        for (Tab* tab : open) tab->sendClipboard(bytes);
     }
 }
 

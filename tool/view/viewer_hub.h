@@ -79,8 +79,6 @@ public:
     // The server ends: every tab is told.
     void endAll();
 
-    size_t viewers() const { return tabs_.size(); }
-
 private:
     // The hub's own commands: the stream's settings.
     void command(const client::CommandLine& line);
