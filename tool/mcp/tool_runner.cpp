@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tool/mcp/tool_errors.h"
+#include "tool/mcp/tool_results.h"
 
 namespace kestrim::tool::mcp {
 
@@ -81,6 +82,9 @@ CallOutcome ToolRunner::runOne(Call& call) {
     } catch (const InvalidArguments& e) {
         outcome = ArgumentsRefused{e.what()};
     } catch (const Cancelled&) {
+    } catch (const std::exception& e) {
+        // Whatever else went wrong ends this call, not the server.
+        outcome = failureResult(std::string("the call failed: ") + e.what());
     }
     if (!call.cancel->cancelled()) return outcome;
     // What the call was doing stops where it was, and nothing pressed stays down.
