@@ -58,7 +58,7 @@ std::variant<std::string, KeyNameError> chordFor(std::string_view chord) {
             const auto nearest = client::nearestNames(name, known);
             std::string message = "unknown key name " + client::quoted(name);
             message += nearest.empty() ? " (use names such as ctrl, shift, alt, cmd, a, 1, Return, Tab, Escape, "
-                                         "BackSpace, Delete, Home, End, PageUp, PageDown, Left, Up, F1..F12)"
+                                         "BackSpace, Delete, Home, End, PageUp, PageDown, Left, Up, F1..F20, KP0..KP9)"
                                        : " (did you mean " + client::listOfAlternatives(nearest) + "?)";
             return KeyNameError{message};
         }
