@@ -200,6 +200,12 @@ TEST(JsonRpc, ReadsMessagesWithinTheDepthAndKeepsIdsAsWritten) {
         EXPECT_EQ(resultMessage(*std::get<Request>(in.messages.front()).id, json::object()),
                   R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})");
     }
+    // A repeated id is the last one written, as its value is, in a lone message and in a batch.
+    for (const std::string message : {R"({"jsonrpc":"2.0","id":1e2,"id":18446743074709551616,"method":"a"})",
+                                      R"([{"jsonrpc":"2.0","id":1e2,"method":"a","id":7}])"}) {
+        const RequestId id = *std::get<Request>(readIncoming(message).messages.front()).id;
+        EXPECT_EQ(json::parse(resultMessage(id, json::object()))["id"], id.value) << message;
+    }
     const Incoming batch = readIncoming(R"([{"jsonrpc":"2.0","id":1e1,"method":"a"},{"jsonrpc":"2.0","method":"b"},3])");
     ASSERT_TRUE(batch.batch);
     ASSERT_EQ(batch.messages.size(), 3u);

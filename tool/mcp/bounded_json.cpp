@@ -29,8 +29,11 @@ public:
         const bool messageLevel = open_.size() == 1 ? open_.back()->is_object()
                                                     : open_.size() == 2 && open_.front()->is_array();
         nextIsMessageId_ = messageLevel && name == "id";
-        if (messageLevel && name == "id" && out_.numberIdTexts.size() <= messageIndex())
-            out_.numberIdTexts.resize(messageIndex() + 1);
+        if (nextIsMessageId_) {
+            // A repeated "id" replaces the value, so it forgets the text of the one before.
+            if (out_.numberIdTexts.size() <= messageIndex()) out_.numberIdTexts.resize(messageIndex() + 1);
+            out_.numberIdTexts[messageIndex()].reset();
+        }
         member_ = &(*open_.back())[name];
         return true;
     }
