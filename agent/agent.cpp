@@ -103,6 +103,8 @@ void Agent::click(std::string_view button, std::string_view action) {
 void Agent::scroll(int32_t horizontal, int32_t vertical) { scrollBy(commandDesktop_, horizontal, vertical); }
 void Agent::type(std::string_view base64Text) { typeBase64Text(keyTables_, state_, commandDesktop_, base64Text); }
 void Agent::keyChord(std::string_view chord) { pressKeyChord(keyTables_, state_, commandDesktop_, chord); }
+void Agent::holdKeys(std::string_view chord) { holdKeyChord(keyTables_, state_, commandDesktop_, chord); }
+void Agent::releaseKeys(std::string_view chord) { releaseKeyChord(keyTables_, state_, commandDesktop_, chord); }
 // The clipboard commands may wait, and a K|ctrl+c held back from the desktop
 // meanwhile would leave CLIP_GET the old text: what a burst posted goes first.
 void Agent::clipboardSet(std::string_view base64Text) {

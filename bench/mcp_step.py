@@ -1,26 +1,26 @@
 #!/usr/bin/env python3
-"""kestrim mcp against the reference set-up of computer-use agents, on a
-private Xvfb (the input benchmark's) with an xterm on it.
+"""kestrim mcp's agent step, screenshot, typing and idle cost, side by side
+with their references in one run, on a private 1920x1080 Xvfb.
 
-Not run by CI. Usage: bench/mcp_step.py [path/to/kestrim ...] [--sleep SECONDS]
-Several kestrim builds are measured side by side in one run, a column each.
+Not run by CI. Usage: bench/mcp_step.py [path/to/kestrim ...]
+Several kestrim builds are measured side by side, a column each.
 
-The reference runs one process per action (xdotool), sleeps a fixed time
-after it (2 s unless --sleep says), then takes a screenshot with scrot and
-resizes it with ImageMagick's convert to the size kestrim mcp shows. kestrim
-mcp does the same step as three tool calls on one server (the action, wait,
-screenshot) and as one call with --screenshot-after-actions; the three calls
-are also timed one by one. Then the screenshot alone against scrot alone,
-back to back and after a still half second (as in a step), and typing a 2,000-character
-multilingual text into xterm: characters lost or wrong, kestrim's type tool
-against xdotool type as the reference calls it (50-character chunks, 12 ms
-between keys).
+- Screenshot: the screenshot call (back to back, and after a still half
+  second, as in a step) against one scrot process on the same display
+  (goal: at least 20 times faster).
+- Step: click, wait and screenshot as three calls, against its floor: the
+  click's own time, the 0.3 s the screen must be still and 10 ms (goal: the
+  step at most that). Also as one call with --screenshot-after-actions.
+- Typing a 2,000-character multilingual text into xterm: characters lost or
+  wrong, against xdotool type as computer-use set-ups call it (50-character
+  chunks, 12 ms between keys).
+- The warm stream: the CPU the server and its agent use, as a share of one
+  core, while nobody calls, on a still screen and on a busy one (a terminal
+  scrolling a file listing over most of the screen).
 """
 import argparse
-import base64
 import json
 import os
-import re
 import statistics
 import subprocess
 import sys
@@ -32,13 +32,14 @@ from input_speed import compare, interleaved_text, start_xvfb, type_into_xterm  
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument("tools", nargs="*", default=[os.path.join(os.path.dirname(__file__), "..", "build", "kestrim")])
-PARSER.add_argument("--sleep", type=float, default=2.0)
 OPTIONS = PARSER.parse_args()
-TOOLS, SLEEP = OPTIONS.tools, OPTIONS.sleep
-PAUSE = 0.5  # a step's screen is still this long before its screenshot
-CONVERT = "/usr/bin/convert"  # ImageMagick's own, whatever else is on PATH
-STEPS = 5
-SHOTS = 20
+TOOLS = OPTIONS.tools
+PAUSE = 0.5    # a step's screen is still this long before its screenshot
+QUIET = 0.3    # what wait waits for
+SLACK = 0.010  # what a step may add to its action and the quiet period
+STEPS = 8
+SHOTS = 30
+IDLE_SECONDS = 10
 
 
 class Server:
@@ -48,7 +49,7 @@ class Server:
         self.process = subprocess.Popen([tool, "mcp", *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         env=env)
         self.next_id = 0
-        self.request("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+        self.request("initialize", {"protocolVersion": "2025-11-25", "capabilities": {},
                                     "clientInfo": {"name": "bench", "version": "1"}})
         self.send({"jsonrpc": "2.0", "method": "notifications/initialized"})
 
@@ -70,12 +71,24 @@ class Server:
             raise RuntimeError(result)
         return result
 
+    def cpu_seconds(self):
+        """User and system time of the server and its agent."""
+        pids = [self.process.pid]
+        # The agent is a child of the thread that started it.
+        for task in os.listdir(f"/proc/{self.process.pid}/task"):
+            pids += [int(p) for p in open(f"/proc/{self.process.pid}/task/{task}/children").read().split()]
+        total = 0
+        for pid in pids:
+            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        return total / os.sysconf("SC_CLK_TCK")
+
     def close(self):
         self.process.stdin.close()
         self.process.wait()
 
 
-def seconds(run, count, pause=0.0):
+def median_seconds(run, count, pause=0.0):
     times = []
     for _ in range(count):
         time.sleep(pause)
@@ -85,95 +98,111 @@ def seconds(run, count, pause=0.0):
     return statistics.median(times)
 
 
-def sizes(result):
-    """The screenshot's size and the display's, as its text states them."""
-    text = next(c["text"] for c in result["content"] if c["type"] == "text")
-    return re.findall(r"\b(\d+)x(\d+)\b", text)[:2]
+def idle_cpu(server):
+    """The share of one core the server and its agent take while nobody calls."""
+    server.call("screenshot")
+    time.sleep(1)
+    before, start = server.cpu_seconds(), time.perf_counter()
+    time.sleep(IDLE_SECONDS)
+    return (server.cpu_seconds() - before) / (time.perf_counter() - start)
+
+
+def measure(tool, env, points):
+    server, after = Server(tool, env), Server(tool, env, "--screenshot-after-actions")
+    try:
+        server.call("screenshot")
+        calls = {"click": [], "wait": [], "screenshot": [], "step": [], "over": []}
+        for x, y in points:
+            start = time.perf_counter()
+            server.call("click", x=x, y=y)
+            clicked = time.perf_counter()
+            server.call("wait")
+            waited = time.perf_counter()
+            server.call("screenshot")
+            done = time.perf_counter()
+            calls["click"].append(clicked - start)
+            calls["wait"].append(waited - clicked)
+            calls["screenshot"].append(done - waited)
+            calls["step"].append(done - start)
+            calls["over"].append(done - start - (clicked - start) - QUIET)
+        column = {name: statistics.median(times) for name, times in calls.items()}
+        column["step one call"] = median_seconds(lambda: after.call("click", x=points[0][0], y=points[0][1]), STEPS)
+        column["shot"] = median_seconds(lambda: server.call("screenshot"), SHOTS)
+        column["shot still"] = median_seconds(lambda: server.call("screenshot"), SHOTS, PAUSE)
+        column["idle still"] = idle_cpu(server)
+        return column, server, after
+    except Exception:
+        server.close()
+        after.close()
+        raise
 
 
 def main():
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb("1920x1080")
     env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    xterm = subprocess.Popen(["xterm", "-geometry", "120x40+50+50"], env=env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(xterm.pid)], env=env,
-                   capture_output=True, check=True)
-    servers = [(Server(tool, env), Server(tool, env, "--screenshot-after-actions")) for tool in TOOLS]
-    mcp = servers[0][0]
     tmp = tempfile.mkdtemp()
-    shot, small = os.path.join(tmp, "shot.png"), os.path.join(tmp, "small.png")
+    shot = os.path.join(tmp, "shot.png")
+    servers = []
     try:
-        (width, height), (display_width, display_height) = sizes(mcp.call("screenshot"))
-
         def scrot():
             subprocess.run(["scrot", "-o", shot], env=env, check=True)
 
-        def scrot_resized():
-            scrot()
-            subprocess.run([CONVERT, shot, "-resize", f"{width}x{height}!", small], env=env, check=True)
-
-        def reference_step(x, y):
-            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
-            time.sleep(SLEEP)
-            scrot_resized()
-
+        shot_scrot = median_seconds(scrot, SHOTS)
+        shot_scrot_still = median_seconds(scrot, SHOTS, PAUSE)
         points = [(300 + 40 * i, 300) for i in range(STEPS)]
-        step_reference = seconds(lambda: reference_step(*points[0]), STEPS)
-        shot_scrot = seconds(scrot, SHOTS)
-        shot_reference = seconds(scrot_resized, SHOTS)
-        shot_scrot_still = seconds(scrot, SHOTS, PAUSE)
         columns = []
-        for server, after in servers:
-            calls = {"click": [], "wait": [], "screenshot": []}
-
-            def three_calls(x, y):
-                for name, arguments in [("click", {"x": x, "y": y}), ("wait", {}), ("screenshot", {})]:
-                    start = time.perf_counter()
-                    server.call(name, **arguments)
-                    calls[name].append(time.perf_counter() - start)
-
-            column = {"step": seconds(lambda: three_calls(*points[1]), STEPS),
-                      "step one call": seconds(lambda: after.call("click", x=points[2][0], y=points[2][1]), STEPS),
-                      "shot": seconds(lambda: server.call("screenshot"), SHOTS),
-                      "shot still": seconds(lambda: server.call("screenshot"), SHOTS, PAUSE)}
-            column.update({f"step's {name}": statistics.median(times) for name, times in calls.items()})
+        for tool in TOOLS:
+            column, server, after = measure(tool, env, points)
             columns.append(column)
-        rows = [("step: click + wait + screenshot", step_reference, "step"),
-                ("step: click --screenshot-after-actions", step_reference, "step one call"),
-                ("  of which click", None, "step's click"),
-                ("  of which wait", None, "step's wait"),
-                ("  of which screenshot", None, "step's screenshot"),
-                ("screenshot, back to back / scrot", shot_scrot, "shot"),
-                ("screenshot, back to back / scrot+convert", shot_reference, "shot"),
-                (f"screenshot after {PAUSE} s still / scrot", shot_scrot_still, "shot still")]
+            servers += [server, after]
+        # A busy screen for the warm stream's idle cost.
+        busy = subprocess.Popen(["xterm", "-geometry", "230x75+0+0", "-e", "sh", "-c", "while :; do ls -lR /usr; done"],
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+        try:
+            for column, server in zip(columns, servers[::2]):
+                column["idle busy"] = idle_cpu(server)
+        finally:
+            busy.kill()
+            busy.wait()
 
-        print(f"display {display_width}x{display_height}, screenshots {width}x{height}, reference sleep {SLEEP} s, "
-              f"medians in ms (ratio: reference / kestrim); load {os.getloadavg()[0]:.1f}")
-        print(f"{'':42}{'reference':>10}" + "".join(f"{os.path.basename(t):>22}" for t in TOOLS))
-        for what, reference, key in rows:
-            cells = "".join(f"{c[key] * 1000:10.1f}" + (f" ({reference / c[key]:5.1f}x)" if reference else " " * 9)
-                            + "   " for c in columns)
-            print(f"{what:42}{(f'{reference * 1000:10.1f}' if reference else ' ' * 10)}  {cells}")
+        print(f"display 1920x1080, medians in ms; load {os.getloadavg()[0]:.1f}")
+        print(f"{'':46}{'reference':>10}" + "".join(f"{os.path.basename(t):>24}" for t in TOOLS))
+
+        def row(what, reference, cell):
+            print(f"{what:46}{reference:>10}" + "".join(f"{cell(c):>24}" for c in columns))
+
+        ms = lambda s: f"{s * 1000:.1f}"  # noqa: E731
+        row("screenshot, back to back (scrot)", ms(shot_scrot),
+            lambda c: f"{ms(c['shot'])} ({shot_scrot / c['shot']:.0f}x)")
+        row(f"screenshot after {PAUSE} s still (scrot)", ms(shot_scrot_still),
+            lambda c: f"{ms(c['shot still'])} ({shot_scrot_still / c['shot still']:.0f}x)")
+        row("step: click + wait + screenshot", "", lambda c: ms(c["step"]))
+        row("  its floor: click + 300 + 10", "", lambda c: ms(c["click"] + QUIET + SLACK))
+        row("  over click + 300 (goal <= 10)", "", lambda c: ms(c["over"]))
+        row("  of which click", "", lambda c: ms(c["click"]))
+        row("  of which wait", "", lambda c: ms(c["wait"]))
+        row("  of which screenshot", "", lambda c: ms(c["screenshot"]))
+        row("step: click --screenshot-after-actions", "", lambda c: ms(c["step one call"]))
+        row("idle warm stream, still screen, % of a core", "", lambda c: f"{c['idle still'] * 100:.1f}")
+        row("idle warm stream, busy screen, % of a core", "", lambda c: f"{c['idle busy'] * 100:.1f}")
 
         text = interleaved_text()
-        with open(os.path.join(tmp, "text.txt"), "w", encoding="utf-8") as f:
-            f.write(text)
 
         def xdotool_chunks():
             for i in range(0, len(text), 50):
                 subprocess.run(["xdotool", "type", "--delay", "12", "--", text[i:i + 50]], env=env)
 
-        for name, typist in [("kestrim mcp type", lambda: mcp.call("type", text=text)),
-                             ("xdotool type, 50-char chunks", xdotool_chunks)]:
+        typists = [(f"{os.path.basename(t)} mcp type", lambda s=s: s.call("type", text=text))
+                   for t, s in zip(TOOLS, servers[::2])]
+        for name, typist in typists + [("xdotool type, 50-char chunks", xdotool_chunks)]:
             taken, got = type_into_xterm(env, text, typist)
             result = compare(text, got)
             print(f"typing {len(text)} chars, {name:30} {taken:6.2f} s  "
                   + "  ".join(f"{k}={v}" for k, v in result.items()))
     finally:
-        for server, after in servers:
+        for server in servers:
             server.close()
-            after.close()
-        xterm.kill()
         xvfb.kill()
         xvfb.wait()
 

@@ -79,6 +79,10 @@ CommandLine CommandLine::keyChord(std::string_view chord) {
     return CommandLine("K|" + std::string(chord));
 }
 
+CommandLine CommandLine::holdKeys(std::string_view chord) { return CommandLine(keyChord(chord).text_ + "|down"); }
+
+CommandLine CommandLine::releaseKeys(std::string_view chord) { return CommandLine(keyChord(chord).text_ + "|up"); }
+
 CommandLine CommandLine::type(std::string_view text) { return CommandLine("T|" + encodedText(text, 65536, "T")); }
 
 CommandLine CommandLine::clipboardSet(std::string_view text) {

@@ -43,6 +43,11 @@ public:
     static CommandLine scroll(int32_t horizontal, int32_t vertical);
     // A chord such as "cmd+shift+4"; no "|" or line break.
     static CommandLine keyChord(std::string_view chord);
+    // The keys of a chord pressed and left down, until releaseKeys with the
+    // same chord, RELEASE_ALL or the agent's end.
+    static CommandLine holdKeys(std::string_view chord);
+    // The keys of a chord released, the main key first.
+    static CommandLine releaseKeys(std::string_view chord);
     // UTF-8 text of at most 65,536 bytes, Base64-encoded for the caller.
     static CommandLine type(std::string_view text);
     // UTF-8 text of at most 1,048,576 bytes, Base64-encoded for the caller.

@@ -28,6 +28,9 @@ public:
     virtual void scroll(int32_t horizontal, int32_t vertical) = 0;
     virtual void type(std::string_view base64Text) = 0;
     virtual void keyChord(std::string_view chord) = 0;
+    // K|chord|down and K|chord|up (the third field exactly so).
+    virtual void holdKeys(std::string_view chord) = 0;
+    virtual void releaseKeys(std::string_view chord) = 0;
     virtual void clipboardSet(std::string_view base64Text) = 0;
     virtual void clipboardGet() = 0;
     virtual void releaseAll() = 0;

@@ -52,6 +52,21 @@ void DaemonState::releaseKey(KeyCode code) {
     held_.removeKey(code);
 }
 
+void DaemonState::standKey(KeyCode code, EventFlags flag) {
+    std::lock_guard guard(lock_);
+    held_.standKey(code, flag);
+}
+
+bool DaemonState::keyStanding(KeyCode code) const {
+    std::lock_guard guard(lock_);
+    return held_.standing(code);
+}
+
+EventFlags DaemonState::standingKeyFlags() const {
+    std::lock_guard guard(lock_);
+    return held_.standingFlags();
+}
+
 HeldInput::Taken DaemonState::takeHeldInput() {
     std::lock_guard guard(lock_);
     return held_.take();

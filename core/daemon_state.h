@@ -50,6 +50,9 @@ public:
     std::optional<MouseButton> firstHeldButton() const;
     void pressKey(KeyCode code);
     void releaseKey(KeyCode code);
+    void standKey(KeyCode code, EventFlags flag);
+    bool keyStanding(KeyCode code) const;
+    EventFlags standingKeyFlags() const;
     HeldInput::Taken takeHeldInput();
     // A copy of both held sets, leaving them as they are.
     HeldInput::Taken heldInput() const;

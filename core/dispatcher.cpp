@@ -121,7 +121,14 @@ void dispatchCommand(std::string_view rawLine, CommandHandlers& handlers) {
         if (n >= 2) handlers.type(fields[1]);
         return;
     case Command::Key:
-        if (n >= 2) handlers.keyChord(fields[1]);
+        if (n < 2) return;
+        if (n > 2 && fields[2] == "down") {
+            handlers.holdKeys(fields[1]);
+        } else if (n > 2 && fields[2] == "up") {
+            handlers.releaseKeys(fields[1]);
+        } else {
+            handlers.keyChord(fields[1]);
+        }
         return;
     case Command::ClipSet:
         if (n >= 2) handlers.clipboardSet(fields[1]);

@@ -17,7 +17,7 @@ inline constexpr MouseButton kCenterButton = 2;
 // Virtual key codes of the desktop's keyboard (the macOS numbering, on every backend).
 using KeyCode = uint16_t;
 
-// Modifier flag bits carried by key events.
+// Modifier flag bits carried by events (the macOS ones, on every backend).
 using EventFlags = uint64_t;
 inline constexpr EventFlags kFlagShift = 0x20000;
 inline constexpr EventFlags kFlagControl = 0x40000;

@@ -24,6 +24,15 @@ constexpr KeyName kKeyNames[] = {
     {"PAGEUP", 116},   {"DEL", 117},     {"DELETE", 117},  {"F4", 118},       {"END", 119},
     {"F2", 120},       {"PGDN", 121},    {"PAGEDOWN", 121}, {"F1", 122},      {"LEFT", 123},
     {"RIGHT", 124},    {"DOWN", 125},    {"UP", 126},
+    // Beyond the main block: the keys of an extended keyboard that every
+    // desktop can press (Insert is the Mac's Help key, in the same place).
+    {"INSERT", 114},   {"INS", 114},     {"MENU", 110},    {"F13", 105},      {"F14", 107},
+    {"F15", 113},      {"F16", 106},     {"F17", 64},      {"F18", 79},       {"F19", 80},
+    {"F20", 90},       {"KP0", 82},      {"KP1", 83},      {"KP2", 84},       {"KP3", 85},
+    {"KP4", 86},       {"KP5", 87},      {"KP6", 88},      {"KP7", 89},       {"KP8", 91},
+    {"KP9", 92},       {"KPDECIMAL", 65}, {"KPMULTIPLY", 67}, {"KPPLUS", 69}, {"KPDIVIDE", 75},
+    {"KPENTER", 76},   {"KPMINUS", 78},  {"KPEQUAL", 81},  {"VOLUMEUP", 72},  {"VOLUMEDOWN", 73},
+    {"MUTE", 74},
 };
 
 constexpr ModifierKey kCommand{55, kFlagCommand};

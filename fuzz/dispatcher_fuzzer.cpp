@@ -20,6 +20,19 @@ bool allowedText(const std::string& text) {
 
 bool inside(double x, double y) { return x >= 0 && x <= 1439 && y >= 0 && y <= 899; }
 
+// A button pressed while K|chord|down holds modifiers carries their flags, and no others.
+bool buttonFlagsFit(std::string rest) {
+    if (rest.starts_with(" click=1") || rest.starts_with(" click=2")) rest.erase(0, 8);
+    if (rest.empty()) return true;
+    unsigned long long flags = 0;
+    int consumed = 0;
+    if (std::sscanf(rest.c_str(), " flags=0x%llx%n", &flags, &consumed) != 1 || static_cast<size_t>(consumed) != rest.size())
+        return false;
+    const unsigned long long modifiers =
+        kestrim::kFlagShift | kestrim::kFlagControl | kestrim::kFlagAlternate | kestrim::kFlagCommand;
+    return flags != 0 && (flags & ~modifiers) == 0;
+}
+
 bool wellFormed(const std::string& e) {
     unsigned type = 0, button = 0, code = 0;
     double x = 0, y = 0;
@@ -29,7 +42,7 @@ bool wellFormed(const std::string& e) {
         const bool typeFitsButton = ((type == 1 || type == 2 || type == 5 || type == 6) && button == 0) ||
                                     ((type == 3 || type == 4 || type == 7) && button == 1) ||
                                     ((type == 25 || type == 26 || type == 27) && button == 2);
-        return typeFitsButton && inside(x, y) && (rest.empty() || rest == " click=1" || rest == " click=2");
+        return typeFitsButton && inside(x, y) && buttonFlagsFit(rest);
     }
     if (std::sscanf(e.c_str(), "scroll %d %d %d", &w1, &w2, &w3) == 3)
         return std::abs(w1) <= 2000 && std::abs(w2) <= 2000 && w3 == 0;

@@ -30,9 +30,21 @@ KeyChord parseKeyChord(const KeyTables& keys, std::string_view chord);
 // in the held set from just before its key-down until just after its key-up,
 // so a release running on another thread sees every key that may be down. An event
 // that cannot be created is skipped; the bookkeeping still happens.
+// Keys that K|chord|down left standing are neither pressed nor released by
+// it; their flags join the chord's.
 //
-// Threads: main thread only. Takes the daemon state's lock for one set change
-// at a time, never while posting.
+// Threads (of the three): main thread only. Each takes the daemon state's
+// lock for one set change at a time, never while posting.
 void pressKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view chord);
+
+// K|chord|down: the chord's modifiers down in order, then its main key, and
+// all left standing (with the flags of every modifier standing), until
+// K|chord|up, RELEASE_ALL or the agent's end. Keys already standing are not
+// pressed again.
+void holdKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view chord);
+// K|chord|up: the chord's standing keys up, the main key first (with the
+// standing flags), then its modifiers in reverse order, each with the flags
+// of the modifiers still standing after it. Keys not standing are left alone.
+void releaseKeyChord(const KeyTables& keys, DaemonState& state, Desktop& desktop, std::string_view chord);
 
 }  // namespace kestrim

@@ -23,11 +23,14 @@ constexpr std::array<AbsoluteAction, 5> kAbsoluteActions{{
     {"up", "left", "up"},
 }};
 
-void postButton(Desktop& desktop, MouseEventType type, Point at, MouseButton button,
+// A button pressed while K|chord|down holds modifiers carries their flags
+// (a shift+click), as a key would.
+void postButton(DaemonState& state, Desktop& desktop, MouseEventType type, Point at, MouseButton button,
                 std::optional<int64_t> clickState = std::nullopt) {
     auto event = desktop.createMouseEvent(type, at, button);
     if (!event) return;
     event->clickState = clickState;
+    if (const EventFlags flags = state.standingKeyFlags()) event->flags = flags;
     desktop.post(*event);
 }
 
@@ -47,21 +50,21 @@ void performButtonAction(DaemonState& state, Desktop& desktop, std::string_view 
     const std::string a = unicode::toLower(action);
     if (a == "down") {
         state.pressButton(b.button);
-        postButton(desktop, b.press, p, b.button);
+        postButton(state, desktop, b.press, p, b.button);
     } else if (a == "up") {
-        postButton(desktop, b.release, p, b.button);
+        postButton(state, desktop, b.release, p, b.button);
         state.releaseButton(b.button);
     } else if (a == "dbl") {
         state.pressButton(b.button);
-        postButton(desktop, b.press, p, b.button, 1);
-        postButton(desktop, b.release, p, b.button, 1);
-        postButton(desktop, b.press, p, b.button, 2);
-        postButton(desktop, b.release, p, b.button, 2);
+        postButton(state, desktop, b.press, p, b.button, 1);
+        postButton(state, desktop, b.release, p, b.button, 1);
+        postButton(state, desktop, b.press, p, b.button, 2);
+        postButton(state, desktop, b.release, p, b.button, 2);
         state.releaseButton(b.button);
     } else {
         state.pressButton(b.button);
-        postButton(desktop, b.press, p, b.button);
-        postButton(desktop, b.release, p, b.button);
+        postButton(state, desktop, b.press, p, b.button);
+        postButton(state, desktop, b.release, p, b.button);
         state.releaseButton(b.button);
     }
 }

@@ -78,11 +78,7 @@ const std::map<std::string, Subcommand> kSubcommands = {
     {"type", {typeCommand,
               "kestrim type TEXT\n"
               "  Types TEXT (any Unicode; tabs and line breaks press Tab and Return).\n"}},
-    {"mcp", {mcpCommand,
-             "kestrim mcp [--max-edge PIXELS] [--max-pixels PIXELS] [--screenshot-after-actions]\n"
-             "  A Model Context Protocol server on standard input and output, for AI agents: screenshots\n"
-             "  scaled to at most 1568 pixels on the long edge and 1.15 megapixels, and tools to click,\n"
-             "  type, press keys, scroll, drag, zoom, wait and use the clipboard in their pixels.\n"}},
+    {"mcp", {mcpCommand, kMcpHelp}},
     {"clip", {clipCommand,
               "kestrim clip get          prints the clipboard's text\n"
               "kestrim clip set TEXT     puts TEXT on the clipboard; it stays there after the command\n"

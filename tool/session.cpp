@@ -20,11 +20,15 @@ std::string defaultAgentPath() {
 }
 
 std::unique_ptr<client::AgentClient> startAgent(const std::string& agentPath, SessionNeeds needs) {
+    client::AgentOptions options;
+    options.agentPath = agentPath;
+    options.detachStandardError = needs.detachStandardError;
+    return startAgent(std::move(options), needs);
+}
+
+std::unique_ptr<client::AgentClient> startAgent(client::AgentOptions options, SessionNeeds needs) {
     std::unique_ptr<client::AgentClient> agent;
     try {
-        client::AgentOptions options;
-        options.agentPath = agentPath;
-        options.detachStandardError = needs.detachStandardError;
         agent = std::make_unique<client::AgentClient>(options);
     } catch (const client::AgentError& e) {
         throw ToolError(kAgentMissing, std::string(e.what()) + "; or pass --agent PATH");

@@ -19,6 +19,8 @@ std::string defaultAgentPath();
 // Starts the agent and checks what it announced against what the command
 // needs; throws ToolError with a message that says what to do.
 std::unique_ptr<client::AgentClient> startAgent(const std::string& agentPath, SessionNeeds needs);
+// The same with every option of the client's (its detachStandardError wins over the needs').
+std::unique_ptr<client::AgentClient> startAgent(client::AgentOptions options, SessionNeeds needs);
 
 // Checks what a running agent announced against what a command needs; throws
 // ToolError as startAgent does.

@@ -10,7 +10,7 @@
 namespace kestrim::linux_common {
 namespace {
 
-constexpr std::array<UsKey, 78> kUsKeys{{
+constexpr std::array<UsKey, 108> kUsKeys{{
     {KEY_A, XKB_KEY_a, XKB_KEY_A},
     {KEY_B, XKB_KEY_b, XKB_KEY_B},
     {KEY_C, XKB_KEY_c, XKB_KEY_C},
@@ -89,6 +89,36 @@ constexpr std::array<UsKey, 78> kUsKeys{{
     {KEY_RIGHT, XKB_KEY_Right},
     {KEY_DOWN, XKB_KEY_Down},
     {KEY_UP, XKB_KEY_Up},
+    {KEY_INSERT, XKB_KEY_Insert},
+    {KEY_COMPOSE, XKB_KEY_Menu},
+    {KEY_F13, XKB_KEY_F13},
+    {KEY_F14, XKB_KEY_F14},
+    {KEY_F15, XKB_KEY_F15},
+    {KEY_F16, XKB_KEY_F16},
+    {KEY_F17, XKB_KEY_F17},
+    {KEY_F18, XKB_KEY_F18},
+    {KEY_F19, XKB_KEY_F19},
+    {KEY_F20, XKB_KEY_F20},
+    {KEY_KP0, XKB_KEY_KP_0},
+    {KEY_KP1, XKB_KEY_KP_1},
+    {KEY_KP2, XKB_KEY_KP_2},
+    {KEY_KP3, XKB_KEY_KP_3},
+    {KEY_KP4, XKB_KEY_KP_4},
+    {KEY_KP5, XKB_KEY_KP_5},
+    {KEY_KP6, XKB_KEY_KP_6},
+    {KEY_KP7, XKB_KEY_KP_7},
+    {KEY_KP8, XKB_KEY_KP_8},
+    {KEY_KP9, XKB_KEY_KP_9},
+    {KEY_KPDOT, XKB_KEY_KP_Decimal},
+    {KEY_KPASTERISK, XKB_KEY_KP_Multiply},
+    {KEY_KPPLUS, XKB_KEY_KP_Add},
+    {KEY_KPSLASH, XKB_KEY_KP_Divide},
+    {KEY_KPENTER, XKB_KEY_KP_Enter},
+    {KEY_KPMINUS, XKB_KEY_KP_Subtract},
+    {KEY_KPEQUAL, XKB_KEY_KP_Equal},
+    {KEY_VOLUMEUP, XKB_KEY_XF86AudioRaiseVolume},
+    {KEY_VOLUMEDOWN, XKB_KEY_XF86AudioLowerVolume},
+    {KEY_MUTE, XKB_KEY_XF86AudioMute},
 }};
 
 }  // namespace

@@ -27,6 +27,7 @@ std::string describeEvent(const InputEvent& e) {
         out = "mouse " + std::to_string(static_cast<uint32_t>(e.mouseType)) + " (" + number(e.position.x) +
               "," + number(e.position.y) + ") button=" + std::to_string(e.button);
         if (e.clickState) out += " click=" + std::to_string(*e.clickState);
+        if (e.flags) out += " flags=0x" + hex(*e.flags);
         break;
     case InputEventKind::Keyboard:
         out = "key " + std::to_string(e.keyCode) + (e.keyDown ? " down" : " up");

@@ -1,7 +1,9 @@
 #include "platform/wayland/keymap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/linux/us_keys.h"
 
@@ -31,7 +33,7 @@ std::string keymapSource(std::span<const xkb_keysym_t> slots) {
         addKey(key.evdevCode, levels);
     }
     for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i] != XKB_KEY_NoSymbol) addKey(kFirstSlotCode + static_cast<uint32_t>(i), keysymName(slots[i]));
+        if (slots[i] != XKB_KEY_NoSymbol) addKey(slotCodes()[i], keysymName(slots[i]));
     return "xkb_keymap {\n"
            "xkb_keycodes \"kestrim\" {\n  minimum = 8;\n  maximum = 255;\n" +
            keycodes +
@@ -54,7 +56,23 @@ uint32_t maskOf(xkb_keymap* keymap, const char* modifier) {
     return index == XKB_MOD_INVALID ? 0 : uint32_t{1} << index;
 }
 
+constexpr uint32_t kFirstSlotCode = 126;
+constexpr uint32_t kLastKeycode = 255;
+
 }  // namespace
+
+std::span<const uint32_t> slotCodes() {
+    static const std::vector<uint32_t> codes = [] {
+        std::vector<uint32_t> free;
+        for (uint32_t code = kFirstSlotCode; code + kXkbOffset <= kLastKeycode; ++code) {
+            const auto keys = linux_common::usKeys();
+            if (std::none_of(keys.begin(), keys.end(), [code](const linux_common::UsKey& k) { return k.evdevCode == code; }))
+                free.push_back(code);
+        }
+        return free;
+    }();
+    return codes;
+}
 
 std::optional<CompiledKeymap> compileKeymap(xkb_context* context, std::span<const xkb_keysym_t> slots) {
     const std::string source = keymapSource(slots);

@@ -9,10 +9,10 @@
 
 namespace kestrim::wayland {
 
-// The evdev code of text slot 0; slot i is this plus i, up to the last
-// keycode an XKB keymap commonly holds.
-inline constexpr uint32_t kFirstSlotCode = 126;
-inline constexpr size_t kSlotCount = 255 - 8 - kFirstSlotCode + 1;
+// The evdev codes of the text slots: from 126 up to the last keycode an XKB
+// keymap commonly holds, less those of the US layout's keys up there (Menu,
+// F13..F20).
+std::span<const uint32_t> slotCodes();
 
 // A keymap of the agent's own, compiled and ready to upload.
 struct CompiledKeymap {

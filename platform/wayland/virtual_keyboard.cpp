@@ -131,7 +131,7 @@ void VirtualKeyboard::typeText(std::u16string_view text) {
                 if (!keymap || !upload(*keymap)) return;
             }
         }
-        tap(kFirstSlotCode + static_cast<uint32_t>(*slots_.slotOf(keysym)));
+        tap(slotCodes()[*slots_.slotOf(keysym)]);
         --placed;
         ++nextSlotted;
     }

@@ -57,7 +57,7 @@ private:
     std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context_;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     std::optional<CompiledKeymap> keymap_;  // the one the compositor has
-    TextSlots slots_{kSlotCount};
+    TextSlots slots_{slotCodes().size()};
     std::map<KeyCode, uint32_t> down_;  // virtual key code to the evdev code it went down on
     uint32_t lockedModifiers_ = 0;
     bool finished_ = false;

@@ -43,7 +43,7 @@ TEST(KeyVocabulary, NamesWhatTheAgentWouldSkipOrPressOtherwise) {
         {"ctrl+page_up", "\"page\" in \"ctrl+page_up\" (did you mean pageup, pagedown or space?); \"_\" joins"},
         {"cmd + a", "unknown key name \"cmd \""},
         {"ctrl+\u0131", "unknown key name \"\u0131\""},  // compared in ASCII, though the agent upper-cases it to I
-        {"F13", "unknown key name \"f13\""},
+        {"F21", "unknown key name \"f21\""},
         {"a+b", "\"a+b\" names two keys, a and b"},
         {"", "the chord is empty"},
         {" \t", "the chord is empty"},

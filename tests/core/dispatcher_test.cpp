@@ -30,6 +30,8 @@ public:
     void scroll(int32_t h, int32_t v) override { calls.push_back("scroll " + num(h) + " " + num(v)); }
     void type(std::string_view text) override { calls.push_back("type [" + std::string(text) + "]"); }
     void keyChord(std::string_view chord) override { calls.push_back("key [" + std::string(chord) + "]"); }
+    void holdKeys(std::string_view chord) override { calls.push_back("hold [" + std::string(chord) + "]"); }
+    void releaseKeys(std::string_view chord) override { calls.push_back("let go [" + std::string(chord) + "]"); }
     void clipboardSet(std::string_view text) override { calls.push_back("clipSet [" + std::string(text) + "]"); }
     void clipboardGet() override { calls.push_back("clipGet"); }
     void releaseAll() override { calls.push_back("releaseAll"); }
@@ -110,6 +112,9 @@ TEST(Dispatcher, Grammar) {
         {"K", kIgnored},
         {"K|", {"key []"}},
         {"K|CMD+A|extra", {"key [CMD+A]"}},
+        {"K|shift|down", {"hold [shift]"}},
+        {"K|shift|up|x", {"let go [shift]"}},
+        {"K|shift|Down", {"key [shift]"}},
         {"K| ctrl+c ", {"key [ ctrl+c]"}},
         {"CLIP_SET", kIgnored},
         {"CLIP_GET|x", {"clipGet"}},

@@ -60,6 +60,30 @@ TEST(KeyChord, KeepsEachKeyHeldFromJustBeforeItsDownToJustAfterItsUp) {
     EXPECT_TRUE(sim.agent().state().heldInput().keys.empty());
 }
 
+// K|chord|down leaves keys standing: chords and clicks meanwhile carry their
+// flags and leave them down, and K|chord|up or RELEASE_ALL lets them go.
+TEST(KeyChord, HeldKeysStandUntilLetGo) {
+    const auto pointer = [](SimDesktop& d) { d.setPointer(Point{5, 6}); };
+    EXPECT_EQ(postedBy({"K|shift+ctrl|down", "K|a", "C", "K|shift|down", "K|ctrl+shift|up", "K|a", "K|ctrl|up"},
+                       pointer),
+              (Events{down(56, "0x60000"), down(59, "0x60000"), down(0, "0x60000"), up(0, "0x60000"),
+                      "mouse 1 (5,6) button=0 flags=0x60000", "mouse 2 (5,6) button=0 flags=0x60000",
+                      up(56, "0x40000"), up(59, "0x0"), down(0, "0x0"), up(0, "0x0")}));
+    EXPECT_EQ(postedBy({"K|cmd+a|down", "K|a|up", "K|shift+a"}),
+              (Events{down(55, "0x100000"), down(0, "0x100000"), up(0, "0x100000"), down(56, "0x120000"),
+                      down(0, "0x120000"), up(0, "0x120000"), up(56, "0x100000")}));
+
+    SimAgent sim;
+    sim.execute("K|cmd+a|down");
+    EXPECT_EQ(sim.agent().state().heldInput().keys, (std::vector<KeyCode>{0, 55}));
+    sim.execute("RELEASE_ALL");
+    EXPECT_EQ(sim.desktop().posted(), (Events{down(55, "0x100000"), down(0, "0x100000"), up(0, "0x0"), up(55, "0x0")}));
+    sim.execute("K|cmd+a|up");  // nothing stands any more
+    sim.execute("K|a");
+    EXPECT_EQ(sim.desktop().posted().size(), 6u);
+    EXPECT_EQ(sim.desktop().posted().back(), up(0, "0x0"));
+}
+
 TEST(KeyChord, SkipsEventsThatCannotBeCreatedAndStillKeepsTheBooks) {
     SimAgent sim;
     sim.desktop().refuseEvents([](const InputEvent& e) { return e.keyCode == 55 || (e.keyCode == 0 && e.keyDown); });

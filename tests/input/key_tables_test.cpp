@@ -5,9 +5,10 @@
 namespace kestrim {
 namespace {
 
-TEST(KeyTables, HoldEightyThreeKeyNamesAndTwelveModifierNames) {
+// The 83 of the main block and 31 of an extended keyboard.
+TEST(KeyTables, HoldOneHundredFourteenKeyNamesAndTwelveModifierNames) {
     const KeyTables tables;
-    EXPECT_EQ(tables.keyNameCount(), 83u);
+    EXPECT_EQ(tables.keyNameCount(), 114u);
     EXPECT_EQ(tables.modifierNameCount(), 12u);
 }
 
@@ -21,7 +22,9 @@ TEST(KeyTables, LookUpWholeNamesExactly) {
         {"RETURN", 36},  {"=", 24},      {"-", 27},        {"'", 39},         {"\\", 42},
         {"`", 50},       {"F11", 103},   {"PGDN", 121},    {"CAPS", 57},      {"a", {}},
         {"Enter", {}},   {" A", {}},     {"+", {}},        {"_", {}},         {"WIN", {}},
-        {"F13", {}},     {"INSERT", {}}, {"KP_ENTER", {}}, {"RSHIFT", {}},
+        {"F13", 105},    {"F20", 90},    {"F21", {}},      {"INSERT", 114},   {"INS", 114},
+        {"MENU", 110},   {"KP0", 82},    {"KP9", 92},      {"KPENTER", 76},   {"KP_ENTER", {}},
+        {"VOLUMEUP", 72}, {"MUTE", 74},  {"RSHIFT", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(tables.keyCode(c.name), c.code) << c.name;
 }

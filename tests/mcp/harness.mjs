@@ -1,7 +1,10 @@
 // What the kestrim mcp tests stand on: a private Xvfb, the test's own X
 // client watching it, kestrim mcp behind a real MCP client, and kestrim mcp
 // spoken to line by line for what a well-behaved client never sends.
-import { spawn } from 'node:child_process';
+import { after, before } from 'node:test';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, readdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import jpeg from 'jpeg-js';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -36,6 +39,8 @@ class Lines {
   }
 }
 
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 export async function startXvfb(width, height) {
   const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
@@ -43,6 +48,59 @@ export async function startXvfb(width, height) {
   const number = await new Lines(server.stdio[3]).next('display number from Xvfb');
   return { display: `:${number.trim()}`, stop: () => server.kill('SIGKILL') };
 }
+
+// A display number far above those -displayfd hands out, free now.
+export function spareDisplayNumber() {
+  for (;;) {
+    const n = 400 + Math.floor(Math.random() * 500);
+    if (!existsSync(`/tmp/.X${n}-lock`) && !existsSync(`/tmp/.X11-unix/X${n}`)) return n;
+  }
+}
+
+// Xvfb on a display number of the caller's, so that it can end and come
+// back on the same one; `stop` waits until it has gone.
+export async function startXvfbOn(number, width, height) {
+  const server = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  await new Lines(server.stdio[3]).next(`Xvfb on :${number}`);
+  const gone = new Promise((resolve) => server.on('exit', resolve));
+  return {
+    display: `:${number}`,
+    async stop() {
+      server.kill('SIGTERM');
+      await gone;
+    },
+  };
+}
+
+// Something on an X display's socket that accepts connections and never
+// says a word: an X server that hangs.
+export async function startSilentXServer(number) {
+  const path = `/tmp/.X11-unix/X${number}`;
+  const held = [];
+  const server = createServer((socket) => held.push(socket));
+  await new Promise((resolve) => server.listen(path, resolve));
+  return {
+    display: `:${number}`,
+    stop() {
+      for (const s of held) s.destroy();
+      server.close();
+      rmSync(path, { force: true });
+    },
+  };
+}
+
+// The agents a server has started and that are still alive.
+export function childPids(pid) {
+  try {
+    return execFileSync('pgrep', ['-P', String(pid)]).toString().trim().split('\n').map(Number);
+  } catch {
+    return [];  // pgrep finds none
+  }
+}
+
+export const openDescriptors = (pid) => readdirSync(`/proc/${pid}/fd`).length;
 
 export async function startObserver(display) {
   const child = spawn(observerPath, [], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'inherit'] });
@@ -70,8 +128,8 @@ export async function startObserver(display) {
   };
 }
 
-export async function connect(display, args = []) {
-  const client = new Client({ name: 'kestrim-tests', version: '1.0.0' });
+export async function connect(display, args = [], clientOptions = {}) {
+  const client = new Client({ name: 'kestrim-tests', version: '1.0.0' }, clientOptions);
   const transport = new StdioClientTransport({
     command: tool,
     args: ['mcp', ...args],
@@ -82,20 +140,61 @@ export async function connect(display, args = []) {
   return client;
 }
 
-// kestrim mcp with raw lines in and parsed messages out.
-export function rawServer(display) {
-  const child = spawn(tool, ['mcp'], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'inherit'] });
+// For the tests of a describe block: a private display watched by the
+// test's own X client, and with `mcpArgs` a client of kestrim mcp on it,
+// started before the tests and ended after them. Its fields are there once
+// the tests run.
+export function desktopFor(width, height, { mcpArgs } = {}) {
+  const desktop = {};
+  before(async () => {
+    desktop.xvfb = await startXvfb(width, height);
+    desktop.display = desktop.xvfb.display;
+    desktop.observer = await startObserver(desktop.display);
+    if (mcpArgs) desktop.client = await connect(desktop.display, mcpArgs);
+  });
+  after(async () => {
+    await desktop.client?.close();
+    desktop.observer?.stop();
+    desktop.xvfb?.stop();
+  });
+  return desktop;
+}
+
+// kestrim mcp with raw lines in and parsed messages (or the lines as they
+// came) out.
+export function rawServer(display, args = []) {
+  const child = spawn(tool, ['mcp', ...args], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = new Lines(child.stdout);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   return {
+    pid: child.pid,
+    exited,
     async send(line) {
       child.stdin.write(line + '\n');
       return JSON.parse(await lines.next(`answer to ${line.slice(0, 80)}`));
     },
+    async sendRaw(line) {
+      child.stdin.write(line + '\n');
+      return lines.next(`answer to ${line.slice(0, 80)}`);
+    },
     write: (line) => child.stdin.write(line + '\n'),
     next: async (timeoutMs) => JSON.parse(await lines.next('a message', timeoutMs)),
+    // Whether a line comes within the time: the server stays quiet when it should.
+    async quietFor(ms) {
+      try {
+        const line = await lines.next('nothing', ms);
+        return line;
+      } catch {
+        return null;
+      }
+    },
     stop: () => child.stdin.end(),
   };
 }
+
+export const request = (id, method, params = {}) => JSON.stringify({ jsonrpc: '2.0', id, method, params });
+export const initializeLine = (id, protocolVersion) =>
+  request(id, 'initialize', { protocolVersion, capabilities: {}, clientInfo: { name: 't', version: '1' } });
 
 export function imageOf(result) {
   const part = result.content.find((c) => c.type === 'image');

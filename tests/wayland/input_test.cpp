@@ -199,6 +199,14 @@ TEST_F(WaylandKeyboard, ChordsUseTheKeymapsModifiers) {
     expectTyped({"K|shift+a", "K|b", "K|shift+1"}, "Ab!\n");
     expectTyped({typeCommand("erased"), "K|ctrl+u", typeCommand("kept")}, "kept\n");
     expectTyped({"K|a", "K|BACKSPACE", "K|c"}, "c\n");
+    // Keys left down shape what comes next, until let go.
+    expectTyped({"K|shift|down", "K|a", "K|1", "K|shift|up", "K|b"}, "A!b\n");
+}
+
+// The keypad's keys are keys of the agent's keymap, not the main block's.
+TEST_F(WaylandKeyboard, KeypadKeysTypeTheirCharacters) {
+    expectTyped({"K|KP1", "K|KP0", "K|KPPLUS", "K|KPMINUS", "K|KPMULTIPLY", "K|KPDIVIDE", "K|KPDECIMAL", "K|KP9"},
+                "10+-*/.9\n");
 }
 
 // Each command from an agent of its own, as the kestrim tool sends them: the

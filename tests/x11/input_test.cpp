@@ -1,3 +1,4 @@
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -250,6 +251,40 @@ TEST_F(X11Input, ChordsPressModifiersAroundTheKey) {
     agent.writeLine("K|shift+4");
     const Events events = eventsUpToMarker();
     EXPECT_EQ(typedText(events), "$");
+}
+
+// The keys beyond the main block, each its own keysym whatever the server's
+// keymap holds at that keycode's other levels (the keypad's NumLock level).
+TEST_F(X11Input, ExtendedKeysPressTheirKeysyms) {
+    const std::pair<const char*, KeySym> cases[] = {
+        {"INSERT", XK_Insert},   {"MENU", XK_Menu},         {"F13", XK_F13},
+        {"F20", XK_F20},         {"KP0", XK_KP_0},          {"KP9", XK_KP_9},
+        {"KPENTER", XK_KP_Enter}, {"KPPLUS", XK_KP_Add},   {"KPDECIMAL", XK_KP_Decimal},
+        {"KPDIVIDE", XK_KP_Divide}, {"VOLUMEUP", XF86XK_AudioRaiseVolume}, {"MUTE", XF86XK_AudioMute},
+    };
+    for (const auto& [name, keysym] : cases) {
+        agent.writeLine(std::string("K|") + name);
+        Events events = ofTypes(eventsUpToMarker(), {KeyPress, KeyRelease});
+        events.resize(events.size() - 2);  // the marker
+        std::vector<std::pair<int, KeySym>> keys;
+        for (const auto& e : events) keys.emplace_back(e.type, e.plainKeysym);
+        EXPECT_EQ(keys, (std::vector<std::pair<int, KeySym>>{{KeyPress, keysym}, {KeyRelease, keysym}})) << name;
+        recorder.clear();
+    }
+}
+
+// K|chord|down leaves the keys down for what comes next, until K|chord|up.
+TEST_F(X11Input, HeldKeysShapeLaterKeysAndClicksUntilLetGo) {
+    agent.writeLine("K|shift|down");
+    agent.writeLine("K|a");
+    agent.writeLine("C");
+    agent.writeLine("K|shift|up");
+    agent.writeLine("K|a");
+    const Events events = eventsUpToMarker();
+    EXPECT_EQ(typedText(events), "Aa");
+    const auto press = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.type == ButtonPress; });
+    ASSERT_NE(press, events.end());
+    EXPECT_EQ(press->state & ShiftMask, unsigned{ShiftMask});
 }
 
 TEST_F(X11Input, TypedTextArrivesAsExactlyThoseCharacters) {

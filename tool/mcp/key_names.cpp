@@ -14,9 +14,16 @@ const std::vector<std::pair<std::string, std::string>>& keyAliases() {
         {"super_l", "CMD"},       {"super_r", "CMD"},     {"meta_l", "CMD"},         {"meta_r", "CMD"},
         {"windows", "CMD"},       {"os", "CMD"},          {"control_l", "CTRL"},     {"control_r", "CTRL"},
         {"ctrl_l", "CTRL"},       {"ctrl_r", "CTRL"},     {"alt_l", "ALT"},          {"alt_r", "ALT"},
-        {"shift_l", "SHIFT"},     {"shift_r", "SHIFT"},   {"kp_enter", "RETURN"},    {"caps_lock", "CAPSLOCK"},
-        {"page_up", "PGUP"},      {"prior", "PGUP"},      {"page_down", "PGDN"},     {"next", "PGDN"},
-        {"arrowleft", "LEFT"},    {"arrowright", "RIGHT"}, {"arrowup", "UP"},        {"arrowdown", "DOWN"},
+        {"shift_l", "SHIFT"},     {"shift_r", "SHIFT"},   {"caps_lock", "CAPSLOCK"}, {"page_up", "PGUP"},
+        {"prior", "PGUP"},        {"page_down", "PGDN"},  {"next", "PGDN"},          {"arrowleft", "LEFT"},
+        {"arrowright", "RIGHT"},  {"arrowup", "UP"},      {"arrowdown", "DOWN"},     {"contextmenu", "MENU"},
+        {"kp_0", "KP0"},          {"kp_1", "KP1"},        {"kp_2", "KP2"},           {"kp_3", "KP3"},
+        {"kp_4", "KP4"},          {"kp_5", "KP5"},        {"kp_6", "KP6"},           {"kp_7", "KP7"},
+        {"kp_8", "KP8"},          {"kp_9", "KP9"},        {"kp_decimal", "KPDECIMAL"}, {"kp_multiply", "KPMULTIPLY"},
+        {"kp_add", "KPPLUS"},     {"kp_subtract", "KPMINUS"}, {"kp_divide", "KPDIVIDE"}, {"kp_enter", "KPENTER"},
+        {"kp_equal", "KPEQUAL"},  {"xf86audioraisevolume", "VOLUMEUP"}, {"xf86audiolowervolume", "VOLUMEDOWN"},
+        {"xf86audiomute", "MUTE"}, {"audiovolumeup", "VOLUMEUP"}, {"audiovolumedown", "VOLUMEDOWN"},
+        {"audiovolumemute", "MUTE"},
     };
     return aliases;
 }
@@ -51,7 +58,7 @@ std::variant<std::string, KeyNameError> chordFor(std::string_view chord) {
             const auto nearest = client::nearestNames(name, known);
             std::string message = "unknown key name " + client::quoted(name);
             message += nearest.empty() ? " (use names such as ctrl, shift, alt, cmd, a, 1, Return, Tab, Escape, "
-                                         "BackSpace, Delete, Home, End, PageUp, PageDown, Left, Up, F1..F12)"
+                                         "BackSpace, Delete, Home, End, PageUp, PageDown, Left, Up, F1..F20, KP0..KP9)"
                                        : " (did you mean " + client::listOfAlternatives(nearest) + "?)";
             return KeyNameError{message};
         }

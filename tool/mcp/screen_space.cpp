@@ -8,6 +8,7 @@ namespace {
 
 // The agent's capture scale cannot go lower.
 constexpr double kSmallestCaptureScale = 0.4;
+constexpr int kSmallestFrameWidth = 320, kSmallestFrameHeight = 180;
 
 double fitScale(Size source, const ImageLimits& limits) {
     const double longEdge = std::max(source.width, source.height);
@@ -41,6 +42,17 @@ int ScreenSpace::pointer(int framePixel, int frameSize, int displaySize, int ima
 
 double captureScaleFor(Size display, const ImageLimits& limits) {
     return std::max(fitScale(display, limits), kSmallestCaptureScale);
+}
+
+Size agentFrameSize(Size display, double scale) {
+    const int width = static_cast<int>(std::lround(display.width * scale)) & ~7;
+    const int height = static_cast<int>(std::lround(display.height * scale)) & ~1;
+    return {std::max(width, kSmallestFrameWidth), std::max(height, kSmallestFrameHeight)};
+}
+
+Size screenshotSizeFor(Size display, const ImageLimits& limits) {
+    const Size frame = agentFrameSize(display, captureScaleFor(display, limits));
+    return limits.admits(frame) ? frame : limits.fit(frame);
 }
 
 }  // namespace kestrim::tool::mcp

@@ -53,4 +53,15 @@ private:
 // large come out within `limits`, or as near as the agent's smallest scale goes.
 double captureScaleFor(Size display, const ImageLimits& limits);
 
+// The size of the frames the agent sends of a display at a scale: the
+// scaled size rounded to a multiple of 8 wide and an even height, at least
+// 320 by 180 (as the protocol guide gives it).
+Size agentFrameSize(Size display, double scale);
+
+// The size of every screenshot of a display: the agent's frames at the
+// capture scale when they are within the limits (they go out as they came),
+// else those frames fitted into them. It depends on the display alone, so
+// the pixels the model was shown mean the same after the agent restarts.
+Size screenshotSizeFor(Size display, const ImageLimits& limits);
+
 }  // namespace kestrim::tool::mcp

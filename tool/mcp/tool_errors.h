@@ -5,7 +5,8 @@
 namespace kestrim::tool::mcp {
 
 // Arguments that pass the schema but not the moment (a point outside the
-// screenshot, an unknown key name): answered with error -32602.
+// screenshot, an unknown key name): answered as the client's revision wants
+// a schema's refusal answered (a result marked isError, or error -32602).
 class InvalidArguments : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -16,8 +16,10 @@ constexpr size_t kTabInputBytes = 2u << 20;
 
 }  // namespace
 
-ViewerHub::ViewerHub(client::AgentClient& agent, StreamSettings settings, bool viewOnly, size_t maxViewers)
-    : agent_(agent), settings_(settings), viewOnly_(viewOnly), maxViewers_(maxViewers) {}
+ViewerHub::ViewerHub(client::AgentClient& agent, StreamSettings settings, bool viewOnly, size_t maxViewers,
+                     StreamSwitch streamSwitch)
+    : agent_(agent), settings_(settings), viewOnly_(viewOnly), maxViewers_(maxViewers),
+      streamSwitch_(std::move(streamSwitch)) {}
 
 std::optional<ViewerSeat> ViewerHub::reserveSeat() {
     if (*seatsTaken_ >= maxViewers_) return std::nullopt;
@@ -32,19 +34,23 @@ void ViewerHub::command(const CommandLine& line) {
     if (status == SendStatus::AgentGone) agentLost("the agent no longer reads its commands");
 }
 
+void ViewerHub::switchStream(bool on) {
+    if (streamSwitch_) return streamSwitch_(on);
+    command(CommandLine::stream(on ? settings_.fps : 0, settings_.qualityPercent, settings_.scale));
+}
+
 void ViewerHub::join(Tab& tab) {
     tabs_.insert(&tab);
-    if (tabs_.size() == 1) {
-        command(CommandLine::stream(settings_.fps, settings_.qualityPercent, settings_.scale));
-        return;
-    }
+    if (tabs_.size() == 1) switchStream(true);
+    // A stream of the hub's own starts with a keyframe; a shared one is running already.
+    if (tabs_.size() == 1 && !streamSwitch_) return;
     if (newestFrame_) tab.sendFrame(newestFrame_);
     command(CommandLine::keyframe());
 }
 
 void ViewerHub::leave(Tab& tab) {
     if (tabs_.erase(&tab) == 0 || !tabs_.empty()) return;
-    command(CommandLine::stream(0, settings_.qualityPercent, settings_.scale));
+    switchStream(false);
     newestFrame_.reset();
 }
 

@@ -56,7 +56,12 @@ private:
 // Threads: the server's I/O thread only; nothing here waits on the agent.
 class ViewerHub {
 public:
-    ViewerHub(client::AgentClient& agent, StreamSettings settings, bool viewOnly, size_t maxViewers);
+    // Turns the stream on (at the hub's settings) and off, for an owner that
+    // shares it with others; without one, the hub sends STREAM lines itself.
+    using StreamSwitch = std::function<void(bool on)>;
+
+    ViewerHub(client::AgentClient& agent, StreamSettings settings, bool viewOnly, size_t maxViewers,
+              StreamSwitch streamSwitch = {});
 
     // Told, once, when the agent has ended or stopped reading.
     void whenAgentLost(std::function<void(const std::string&)> agentLost) { agentLost_ = std::move(agentLost); }
@@ -77,11 +82,13 @@ public:
 private:
     // The hub's own commands: the stream's settings.
     void command(const client::CommandLine& line);
+    void switchStream(bool on);
 
     client::AgentClient& agent_;
     StreamSettings settings_;
     bool viewOnly_;
     size_t maxViewers_;
+    StreamSwitch streamSwitch_;
     std::function<void(const std::string&)> agentLost_;
     std::shared_ptr<size_t> seatsTaken_ = std::make_shared<size_t>(0);
     std::set<Tab*> tabs_;

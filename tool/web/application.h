@@ -27,8 +27,13 @@ public:
     virtual ~Application() = default;
     virtual void serve(Request request, HttpConnection<PlainStream>& connection) = 0;
     virtual void serve(Request request, HttpConnection<TlsStream>& connection) = 0;
-    // The largest request body taken.
-    virtual size_t bodyLimit() const { return 1024; }
+    // The largest body taken after these headers (their body not yet read):
+    // an application that takes large bodies takes them only from a client
+    // that has shown its token, so that others cannot hold much memory.
+    virtual size_t bodyLimit(const Request& headers) const {
+        (void)headers;
+        return 1024;
+    }
 };
 
 }  // namespace kestrim::tool::web

@@ -47,6 +47,8 @@ public:
 
     // Answers the request being served, with the headers every answer
     // carries; reads the next request when both sides keep the connection.
+    // An application may answer long after the request came (a tool call
+    // of the MCP server): the write has a deadline of its own.
     void respond(Response response) {
         namespace http = boost::beast::http;
         response.set(http::field::cache_control, "no-store");
@@ -55,6 +57,7 @@ public:
         response.keep_alive(response.result() == http::status::ok && keepAlive_);
         response.prepare_payload();
         auto shared = std::make_shared<Response>(std::move(response));
+        boost::beast::get_lowest_layer(stream_).expires_after(site_.headerDeadline);
         http::async_write(stream_, *shared,
                           [self = this->shared_from_this(), shared](boost::beast::error_code error, size_t) {
                               if (error || !shared->keep_alive()) return self->shutdown();
@@ -73,14 +76,27 @@ public:
         slot_.release();
         return std::move(stream_);
     }
+    // The request showed the token: the connection no longer counts as one
+    // without, and no newcomer pushes it out.
+    void trusted() { slot_.release(); }
 
 private:
+    // The headers first, for the application to say how large a body it takes after them.
     void read() {
         namespace http = boost::beast::http;
         parser_.emplace();
         parser_->header_limit(8192);
-        parser_->body_limit(site_.application.bodyLimit());
         boost::beast::get_lowest_layer(stream_).expires_after(site_.headerDeadline);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](boost::beast::error_code error, size_t) {
+                                    if (error) return self->shutdown();
+                                    self->parser_->body_limit(self->site_.application.bodyLimit(self->parser_->get()));
+                                    self->readBody();
+                                });
+    }
+
+    void readBody() {
+        namespace http = boost::beast::http;
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](boost::beast::error_code error, size_t) {
                              if (error) return self->shutdown();

@@ -54,7 +54,11 @@ std::string ListenAddress::authority(uint16_t actualPort) const {
 }
 
 std::string urlHost(std::string_view host) {
-    return host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : std::string(host);
+    if (host.find(':') == std::string_view::npos) return std::string(host);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + host + "]" in a release build.
+    std::string bracketed = "[";
+    bracketed.append(host).append("]");
+    return bracketed;
 }
 
 std::string browserAuthority(std::string_view host, uint16_t port, bool tls) {
