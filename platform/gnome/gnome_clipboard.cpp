@@ -21,6 +21,9 @@ constexpr double kReceiveSeconds = 5.0;
 // never falls short of it.
 constexpr size_t kStraddleBytes = 4;
 constexpr double kHandOverSeconds = 1.0;
+// Rounds of mutter's main loop run after the last paste is written, before
+// the agent ends (see handOver).
+constexpr int kManagerRounds = 3;
 
 int millisUntil(double deadline, double now) {
     return static_cast<int>(std::ceil(std::max(0.0, deadline - now) * 1000));
@@ -122,11 +125,23 @@ std::optional<std::string> GnomeClipboard::readText(size_t maxBytes) {
     return linux_common::textFromType(*reading->type, std::move(*bytes));
 }
 
+// mutter's clipboard manager reads the text on mutter's main loop, and keeps
+// it only if that read has ended before the agent's session does: after the
+// last byte is written, the loop is let run a few rounds (without them one
+// agent in about twenty left nothing behind), a second more at most.
 void GnomeClipboard::handOver() {
-    std::unique_lock lock(lock_);
-    if (!ours_ || !ownText_) return;
-    served_.wait_for(lock, std::chrono::duration<double>(kHandOverSeconds),
-                     [this] { return servedOffer_ >= offers_; });
+    {
+        std::unique_lock lock(lock_);
+        if (!ours_ || !ownText_) return;
+        if (!served_.wait_for(lock, std::chrono::duration<double>(kHandOverSeconds),
+                              [this] { return servedOffer_ >= offers_; }))
+            return;
+    }
+    const double deadline = clock_.now() + kHandOverSeconds;
+    for (int round = 0; round < kManagerRounds; ++round) {
+        auto pinged = session_.submit([](RemoteDesktopSession& s) { s.ping(); });
+        if (!succeeded(pinged, std::max(0.0, deadline - clock_.now()))) return;
+    }
 }
 
 void GnomeClipboard::ownerChanged(bool ours, const std::vector<std::string>& mimeTypes) {

@@ -42,7 +42,7 @@ public:
     bool clear() override;
     bool writeText(std::string_view utf8) override;
     std::optional<std::string> readText(size_t maxBytes) override;
-    // Waits, a second at most, until mutter's clipboard manager has taken
+    // Waits, two seconds at most, until mutter's clipboard manager has taken
     // the agent's text.
     void handOver() override;
 
