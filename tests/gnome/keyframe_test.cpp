@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "tests/gnome/gnome_test_session.h"
+#include "tests/support/keyframe_pacing.h"
 #include "tests/x11/x11_fixtures.h"
 
 namespace kestrim::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 const Rgb kPlum{140, 60, 120};
 
@@ -43,19 +43,6 @@ protected:
             if (near(centreOf(*frame), colour)) return frame;
         return std::nullopt;
     }
-
-    // The frame that answers KEYFRAME|number, skipping those that answer none.
-    std::optional<client::VideoFrame> answerTo(uint16_t number, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            auto frame = agent->nextFrame(left);
-            if (!frame) break;
-            if (frame->answerNumber == number) return frame;
-            EXPECT_EQ(frame->answerNumber, 0) << "waiting for " << number;
-        }
-        return std::nullopt;
-    }
 };
 
 // mutter sends nothing while the screen is still. At one frame a second,
@@ -65,18 +52,9 @@ TEST_F(GnomeKeyframe, IsAnsweredSoonOnAStillScreen) {
     auto window = startRecorder(session, "8c3c78");
     startStreaming("STREAM|1|80|0.5");
     ASSERT_TRUE(frameShowing(kPlum));
-    const auto first = Clock::now();
-    int answered = 0;
-    for (uint16_t number = 1; number <= 4; ++number) {
-        std::this_thread::sleep_until(first + number * 150ms);
-        agent->writeLine("KEYFRAME|" + std::to_string(number));
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first + 900ms - Clock::now());
-        const auto answer = answerTo(number, std::max(left, 1ms));
-        if (!answer) break;
-        EXPECT_TRUE(near(centreOf(*answer), kPlum));
-        ++answered;
-    }
-    EXPECT_EQ(answered, 4);
+    const auto answers = keyframesAnsweredBeforeTheNextPacedFrame(*agent);
+    EXPECT_EQ(answers.size(), 4u);
+    for (const auto& answer : answers) EXPECT_TRUE(near(centreOf(answer), kPlum));
 }
 
 // A field that is not a number of 1..65535 is a plain KEYFRAME: the picture
@@ -97,7 +75,7 @@ TEST_F(GnomeKeyframe, AnInvalidNumberIsAPlainKeyframe) {
         ASSERT_TRUE(frame) << line;
         EXPECT_TRUE(near(centreOf(*frame), kPlum)) << line;
         if (number != 0) {
-            EXPECT_TRUE(frame->answerNumber == number || answerTo(number, 3s)) << line;
+            EXPECT_TRUE(frame->answerNumber == number || agent->frameAnswering(number, 3s)) << line;
         }
         EXPECT_FALSE(agent->nextFrame(300ms)) << "more frames after " << line;
     }
@@ -109,7 +87,7 @@ TEST_F(GnomeKeyframe, SeveralNumbersBeforeOneFrameGiveItTheLast) {
     auto window = startRecorder(session, "8c3c78");
     agent->write("KEYFRAME|1\nKEYFRAME|2\nKEYFRAME|3\nSTREAM|30|80|0.5\n");
     ASSERT_EQ(agent->nextText(), "PERM|SCREEN=1");
-    EXPECT_TRUE(answerTo(3, 5s));
+    EXPECT_TRUE(agent->frameAnswering(3, 5s));
     window.reset();
     auto next = startRecorder(session, "14a096");
     while (auto frame = agent->nextFrame(1s)) EXPECT_EQ(frame->answerNumber, 0);
@@ -167,7 +145,7 @@ TEST_F(GnomeKeyframe, OnABusyScreenTheAnswerShowsTheScreenAfterTheLine) {
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
         const int shown = painter.shown();
         agent->writeLine("KEYFRAME|" + std::to_string(number));
-        const auto answer = answerTo(number, 5s);
+        const auto answer = agent->frameAnswering(number, 5s);
         ASSERT_TRUE(answer) << "no answer to " << number;
         const int later = paintsAfter(centreOf(*answer), shown);
         EXPECT_GE(later, 0) << "the answer to " << number << " shows the screen before paint " << shown;
