@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 import input_speed  # noqa: E402  (its texts, comparison, Xvfb and xterm helpers)
 
-AGENT = os.path.abspath(input_speed.AGENT)
+AGENT = os.path.abspath(input_speed.AGENTS[0])
 TEST_USER = "kestrim-test"
 STREAM_SECONDS = 10
 TICKS = os.sysconf("SC_CLK_TCK")

@@ -3,6 +3,7 @@
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -23,6 +24,18 @@ struct ScaledFrame {
     ImageView view;
 };
 
+// Wakes the grab thread when the work holding it is done with.
+class WakeWhenGone {
+public:
+    explicit WakeWhenGone(std::shared_ptr<linux_common::SampleHandoff> handoff) : handoff_(std::move(handoff)) {}
+    ~WakeWhenGone() { handoff_->wake().notify(); }
+    WakeWhenGone(const WakeWhenGone&) = delete;
+    WakeWhenGone& operator=(const WakeWhenGone&) = delete;
+
+private:
+    std::shared_ptr<linux_common::SampleHandoff> handoff_;
+};
+
 }  // namespace
 
 GnomeCaptureStream::GnomeCaptureStream(std::shared_ptr<SerialQueue> captureThread, uint32_t displayId,
@@ -34,11 +47,6 @@ GnomeCaptureStream::GnomeCaptureStream(std::shared_ptr<SerialQueue> captureThrea
       pointer_(pointer) {}
 
 GnomeCaptureStream::~GnomeCaptureStream() { halt(); }
-
-void GnomeCaptureStream::requestSample() {
-    sampleRequested_ = true;
-    handoff().wake().notify();
-}
 
 // Capture thread. The consumer lives on the grab thread from start to end.
 std::optional<CaptureError> GnomeCaptureStream::launch(const StreamConfiguration&) {
@@ -64,10 +72,16 @@ void GnomeCaptureStream::run(uint32_t node, const RemoteDesktopSession::Monitor&
 }
 
 // Hands over the newest frame whenever the output is free and it is due,
-// if it is new or a sample is wanted anyway.
+// if it is new or a sample is wanted anyway; once the output has it, and a
+// numbered request may wait, says when the screen is known to be unchanged.
 void GnomeCaptureStream::serve(ScreenCastConsumer& consumer, const RemoteDesktopSession::Monitor& monitor) {
     uint64_t delivered = 0;  // the number of the frame handed over last
     bool wantNow = false;    // a sample is wanted, new frame or not
+    bool atOnce = false;     // and for a sample request: at once, whatever the pacing
+    StillScreenCheck still;
+    // The first frame may come from before the requests made ahead of the stream.
+    still.requested(clock_.now());
+    std::future<bool> call;  // the still screen's, in flight
     while (!stopping()) {
         consumer.dispatch();
         if (consumer.failed()) {
@@ -79,36 +93,65 @@ void GnomeCaptureStream::serve(ScreenCastConsumer& consumer, const RemoteDesktop
             pointer_.seen(Point{std::round(seen->x * monitor.width / frame->width),
                                 std::round(seen->y * monitor.height / frame->height)});
         const auto [configuration, changed] = currentConfiguration();
-        wantNow |= changed || sampleRequested_.exchange(false);
+        wantNow |= changed;
+        if (takeSampleRequest()) {
+            wantNow = atOnce = true;
+            still.requested(clock_.now());
+        }
+        callMutter(still, call);
         const bool outputFree = !handoff().watchFinish();
         // What a declined sample showed must still go out, even if nothing
         // changes any more. (Read after the output is seen free: a sample
         // is declined before it is finished.)
         wantNow |= handoff().takeDeclined();
+        const double now = clock_.now();
         double timeout = -1;
         if (frame && outputFree && (wantNow || consumer.frameNumber() != delivered)) {
-            const double due = handoff().dueAt(configuration.minimumFrameInterval);
-            const double now = clock_.now();
+            const double due = atOnce ? now : handoff().dueAt(configuration.minimumFrameInterval);
             if (now >= due - kScaleLead) {
-                deliverFrame(*frame, configuration);
+                deliverFrame(*frame, consumer.frameTakenAt(), configuration, due);
                 delivered = consumer.frameNumber();
-                wantNow = false;
+                wantNow = atOnce = false;
                 continue;
             }
             timeout = due - kScaleLead - now;
         }
+        const bool newestTaken = frame && outputFree && !wantNow && consumer.frameNumber() == delivered;
+        if (const auto stillAt = still.take(now, newestTaken)) {
+            deliver(nullptr, CaptureSample{.takenAt = *stillAt, .unchanged = true}, now);
+            continue;
+        }
+        if (const auto due = still.nextDue(); due && (timeout < 0 || *due - now < timeout))
+            timeout = std::max(*due - now, 0.0);
         waitForWork(consumer.fd(), timeout);
     }
 }
 
-void GnomeCaptureStream::deliverFrame(const ImageView& frame, const StreamConfiguration& configuration) {
+void GnomeCaptureStream::callMutter(StillScreenCheck& check, std::future<bool>& call) {
+    if (call.valid() && call.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        bool answered = false;
+        try {
+            answered = call.get();
+        } catch (...) {  // dropped with the bus thread
+        }
+        answered ? check.callAnswered(clock_.now()) : check.callFailed();
+    }
+    if (!check.wantsCall()) return;
+    check.callSent(clock_.now());
+    // The grab thread hears the answer when the work is done with, however it went.
+    call = session_.submit([woken = std::make_shared<WakeWhenGone>(handoff().shared_from_this())](
+                               RemoteDesktopSession& s) { s.ping(); });
+}
+
+void GnomeCaptureStream::deliverFrame(const ImageView& frame, double takenAt, const StreamConfiguration& configuration,
+                                      double due) {
     auto scaled = std::make_shared<ScaledFrame>();
     const int width = static_cast<int>(configuration.width), height = static_cast<int>(configuration.height);
     scaled->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     libyuv::ARGBScale(frame.pixels, static_cast<int>(frame.stride), frame.width, frame.height, scaled->pixels.data(),
                       width * 4, width, height, libyuv::kFilterBilinear);
     scaled->view = ImageView{scaled->pixels.data(), width, height, static_cast<size_t>(width) * 4};
-    deliver(scaled, CaptureSample{&scaled->view}, handoff().dueAt(configuration.minimumFrameInterval));
+    deliver(scaled, CaptureSample{.image = &scaled->view, .takenAt = takenAt}, due);
 }
 
 }  // namespace kestrim::gnome

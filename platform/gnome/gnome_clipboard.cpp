@@ -21,6 +21,9 @@ constexpr double kReceiveSeconds = 5.0;
 // never falls short of it.
 constexpr size_t kStraddleBytes = 4;
 constexpr double kHandOverSeconds = 1.0;
+// Rounds of mutter's main loop run after the last paste is written, before
+// the agent ends (see handOver).
+constexpr int kManagerRounds = 3;
 
 int millisUntil(double deadline, double now) {
     return static_cast<int>(std::ceil(std::max(0.0, deadline - now) * 1000));
@@ -91,28 +94,54 @@ bool GnomeClipboard::own(std::string_view text) {
     return false;
 }
 
+// mutter tells of a new owner by a signal, which comes before its answer to
+// any call made after the owner took the selection: what the selection is
+// is decided on the bus thread after such a call, once the signals that
+// came before its answer have been heard.
 std::optional<std::string> GnomeClipboard::readText(size_t maxBytes) {
-    std::optional<std::string_view> type;
-    {
-        std::lock_guard guard(lock_);
-        if (ours_ && ownText_) return *ownText_;
-        type = linux_common::preferredTextType(ownerTypes_);
-    }
-    if (!type) return std::nullopt;
-    auto fd = std::make_shared<int>(-1);
-    auto asked = session_.submit(
-        [fd, mimeType = std::string(*type)](RemoteDesktopSession& s) { *fd = s.selectionRead(mimeType).release(); });
-    if (!succeeded(asked, BusThread::kCallTimeout.count() * 2.0) || *fd < 0) return std::nullopt;
-    auto bytes = receive(*fd, maxBytes, clock_);
+    struct Reading {
+        std::optional<std::string> own;  // the agent's own text
+        std::optional<std::string> type;
+        int fd = -1;
+    };
+    auto reading = std::make_shared<Reading>();
+    session_.submit([](RemoteDesktopSession& s) { s.ping(); });
+    auto asked = session_.submit([this, reading](RemoteDesktopSession& s) {
+        {
+            std::lock_guard guard(lock_);
+            if (ours_ && ownText_) {
+                reading->own = *ownText_;
+                return;
+            }
+            if (const auto type = linux_common::preferredTextType(ownerTypes_)) reading->type = std::string(*type);
+        }
+        if (reading->type) reading->fd = s.selectionRead(*reading->type).release();
+    });
+    if (!succeeded(asked, BusThread::kCallTimeout.count() * 3.0)) return std::nullopt;
+    if (reading->own) return reading->own;
+    if (reading->fd < 0) return std::nullopt;
+    auto bytes = receive(reading->fd, maxBytes, clock_);
     if (!bytes || bytes->empty()) return std::nullopt;
-    return linux_common::textFromType(*type, std::move(*bytes));
+    return linux_common::textFromType(*reading->type, std::move(*bytes));
 }
 
+// mutter's clipboard manager reads the text on mutter's main loop, and keeps
+// it only if that read has ended before the agent's session does: after the
+// last byte is written, the loop is let run a few rounds (without them one
+// agent in about twenty left nothing behind), a second more at most.
 void GnomeClipboard::handOver() {
-    std::unique_lock lock(lock_);
-    if (!ours_ || !ownText_) return;
-    served_.wait_for(lock, std::chrono::duration<double>(kHandOverSeconds),
-                     [this] { return servedOffer_ >= offers_; });
+    {
+        std::unique_lock lock(lock_);
+        if (!ours_ || !ownText_) return;
+        if (!served_.wait_for(lock, std::chrono::duration<double>(kHandOverSeconds),
+                              [this] { return servedOffer_ >= offers_; }))
+            return;
+    }
+    const double deadline = clock_.now() + kHandOverSeconds;
+    for (int round = 0; round < kManagerRounds; ++round) {
+        auto pinged = session_.submit([](RemoteDesktopSession& s) { s.ping(); });
+        if (!succeeded(pinged, std::max(0.0, deadline - clock_.now()))) return;
+    }
 }
 
 void GnomeClipboard::ownerChanged(bool ours, const std::vector<std::string>& mimeTypes) {

@@ -27,7 +27,8 @@ namespace kestrim::gnome {
 //
 // Reading answers from memory while the selection is the agent's, and
 // otherwise receives the owner's text, waiting about a second at most for
-// a silent owner and a few seconds in all.
+// a silent owner and a few seconds in all. Whose the selection is, it asks
+// mutter anew, so that a text copied just before is the one read.
 //
 // Threads: the Pasteboard calls on the main thread; the listener on the
 // bus thread; the writer thread for the pastes. `lock_` is a leaf lock.
@@ -41,7 +42,7 @@ public:
     bool clear() override;
     bool writeText(std::string_view utf8) override;
     std::optional<std::string> readText(size_t maxBytes) override;
-    // Waits, a second at most, until mutter's clipboard manager has taken
+    // Waits, two seconds at most, until mutter's clipboard manager has taken
     // the agent's text.
     void handOver() override;
 

@@ -152,6 +152,8 @@ void RemoteDesktopSession::moveBy(double dx, double dy) {
         .withArguments(dx, dy);
 }
 
+void RemoteDesktopSession::ping() { stream_->getProperty("Parameters").onInterface(kStreamInterface); }
+
 void RemoteDesktopSession::offerSelection(const std::vector<std::string>& mimeTypes) {
     remoteDesktop_->callMethod("SetSelection")
         .onInterface(kRemoteDesktopSessionInterface)

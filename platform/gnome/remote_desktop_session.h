@@ -83,6 +83,11 @@ public:
     void moveTo(double x, double y);
     void moveBy(double dx, double dy);
 
+    // Returns once mutter's main loop, the one that takes in the
+    // applications' changes and composes frames, has run after the call
+    // went out (it reads a property of the stream, which that loop answers).
+    void ping();
+
     // The clipboard: what the session offers, and the descriptors of one
     // transfer each way (to be closed when done, or the other side never
     // sees the end).

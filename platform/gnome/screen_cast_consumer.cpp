@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/gnome/frame_moments.h"
 #include "platform/gnome/stream_params.h"
 
 namespace kestrim::gnome {
@@ -68,6 +69,7 @@ ScreenCastConsumer::~ScreenCastConsumer() {
 }
 
 std::optional<std::string> ScreenCastConsumer::open(uint32_t node, Clock& clock, double seconds) {
+    clock_ = &clock;
     loop_ = pw_loop_new(nullptr);
     if (!loop_) return "no PipeWire loop";
     // Entered for good: PipeWire's own threads then hand their calls to this
@@ -152,6 +154,7 @@ void ScreenCastConsumer::readPointer(spa_buffer* buffer) {
 // Frames without pixels carry only the pointer; a newer frame replaces the
 // one kept, which goes back to mutter.
 void ScreenCastConsumer::buffersReady() {
+    const double arrivedAt = clock_->now();
     while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream_)) {
         spa_buffer* b = buffer->buffer;
         readPointer(b);
@@ -166,6 +169,10 @@ void ScreenCastConsumer::buffersReady() {
         }
         if (kept_) pw_stream_queue_buffer(stream_, kept_);
         kept_ = buffer;
+        // mutter stamps the header in nanoseconds of CLOCK_MONOTONIC, SystemClock's scale.
+        frameTakenAt_ = gnome::frameTakenAt(
+            header && header->pts > 0 ? std::optional(static_cast<double>(header->pts) * 1e-9) : std::nullopt,
+            arrivedAt);
         ++frameNumber_;
     }
 }

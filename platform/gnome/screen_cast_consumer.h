@@ -48,6 +48,8 @@ public:
 
     // The newest frame, valid until the next dispatch(); none before the first.
     std::optional<ImageView> frame() const;
+    // When its pixels were taken (frameTakenAt).
+    double frameTakenAt() const { return frameTakenAt_; }
     // Counts the frames that came: a new number is a new picture.
     uint64_t frameNumber() const { return frameNumber_; }
     // Where mutter last showed the pointer, in the frames' pixels, if it
@@ -74,7 +76,9 @@ private:
     pw_stream_state state_ = PW_STREAM_STATE_UNCONNECTED;
     bool failed_ = false;
     int32_t width_ = 0, height_ = 0;
+    Clock* clock_ = nullptr;  // set by open
     pw_buffer* kept_ = nullptr;  // the newest frame's
+    double frameTakenAt_ = 0;
     uint64_t frameNumber_ = 0;
     std::optional<Point> pointer_;
 };

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/gnome/frame_moments.h"
 #include "platform/gnome/keyboard_layout.h"
 #include "platform/gnome/pointer_position.h"
 #include "platform/gnome/text_keys.h"
@@ -34,6 +35,71 @@ TEST(GnomePointerPosition, TheAgentsMoveHoldsUntilTheScreenCastCatchesUp) {
     clock.advance(PointerPosition::kSettleSeconds);
     position.seen({400, 301});  // never confirmed: the screen cast wins
     EXPECT_EQ(position.location(), (Point{400, 301}));
+}
+
+// A frame's pixels were taken a refresh before mutter stamped it; a stamp
+// that cannot be on the agent's clock gives way to the arrival, less the
+// longest a frame may take to come.
+TEST(GnomeFrameMoments, AFrameIsStampedFromItsHeaderOrElseItsArrival) {
+    const double arrived = 100.0;
+    const struct {
+        std::optional<double> stamp;
+        double takenAt;
+    } cases[] = {
+        {99.99, 99.99 - kComposeSeconds},
+        {arrived, arrived - kComposeSeconds},
+        {40.0, 40.0 - kComposeSeconds},  // early is safe: answers no request
+        {arrived + 0.001, arrived - kInFlightSeconds - kComposeSeconds},
+        {1.7e9, arrived - kInFlightSeconds - kComposeSeconds},  // another clock's
+        {std::nullopt, arrived - kInFlightSeconds - kComposeSeconds},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(frameTakenAt(c.stamp, arrived), c.takenAt) << c.stamp.value_or(-1);
+}
+
+// A request on a still screen is answered once mutter answered a call made
+// after it and a frame on its way would have come, stamped when the call
+// went out; never while the newest frame waits for the output.
+TEST(GnomeStillScreen, ARequestIsAnsweredOnceMutterRanAndNothingCanBeOnItsWay) {
+    StillScreenCheck check;
+    EXPECT_FALSE(check.wantsCall());
+    check.requested(10.0);
+    ASSERT_TRUE(check.wantsCall());
+    check.callSent(10.001);
+    EXPECT_FALSE(check.wantsCall());
+    EXPECT_EQ(check.take(99, true), std::nullopt);  // nothing answered yet
+    check.callAnswered(10.002);
+    EXPECT_EQ(check.nextDue(), 10.002 + kInFlightSeconds);
+    EXPECT_EQ(check.take(10.002 + kInFlightSeconds / 2, true), std::nullopt);
+    EXPECT_EQ(check.take(10.1, false), std::nullopt);  // the newest frame is not the output's yet
+    EXPECT_EQ(check.take(10.1, true), 10.001);
+    EXPECT_EQ(check.take(10.2, true), std::nullopt);  // once
+    EXPECT_EQ(check.nextDue(), std::nullopt);
+    EXPECT_FALSE(check.wantsCall());
+}
+
+// Requests made while a call is out need a call of their own; several
+// answered calls due at once give the latest stamp.
+TEST(GnomeStillScreen, RequestsAfterTheCallWaitForTheNext) {
+    StillScreenCheck check;
+    check.requested(1.0);
+    check.callSent(1.0);
+    check.requested(1.01);
+    EXPECT_FALSE(check.wantsCall());  // one call at a time
+    check.callAnswered(1.02);
+    ASSERT_TRUE(check.wantsCall());
+    check.callSent(1.03);
+    check.callAnswered(1.04);
+    EXPECT_EQ(check.take(1.02 + kInFlightSeconds, true), 1.0);
+    EXPECT_EQ(check.take(2.0, true), 1.03);
+
+    // A call that fails drops the requests it covered: mutter is gone.
+    check.requested(3.0);
+    check.callSent(3.0);
+    check.callFailed();
+    EXPECT_FALSE(check.wantsCall());
+    EXPECT_EQ(check.nextDue(), std::nullopt);
+    check.requested(4.0);
+    EXPECT_TRUE(check.wantsCall());
 }
 
 using By = TextKey::By;

@@ -1,59 +1,91 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <random>
+#include <thread>
+
 #include "tests/gnome/gnome_test_session.h"
+#include "tests/gnome/press_monitor.h"
 
 namespace kestrim::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Whatever the agent holds when it ends, the tests' GTK window sees let go:
-// each held button released, and the next click with no key or button down.
+const auto kNothing = [](const std::set<std::string>& held) { return held.empty(); };
+
+// Whatever the agent holds when it ends, it lets go of by calls of its own,
+// as dbus-monitor sees them (mutter would let go of it anyway once the
+// agent's connection is gone, but not while the agent lives, and not
+// everywhere); and the tests' GTK window sees it let go: each held button
+// released, and the next click with no key or button down.
 class GnomeWaysOut : public ::testing::Test {
 protected:
     void SetUp() override {
-        agent = std::make_unique<AgentProcess>(session.agentCommand(KESTRIM_AGENT));
-        ASSERT_TRUE(agent->skipAnnouncements());
+        startAgent();
         recorder = startRecorder(session);
     }
 
-    // The lines up to the first that starts with `prefix`, that one included.
-    std::vector<std::string> linesUpTo(const std::string& prefix) {
-        std::vector<std::string> lines;
+    void startAgent() {
+        agent = std::make_unique<AgentProcess>(session.agentCommand(KESTRIM_AGENT));
+        ASSERT_TRUE(agent->skipAnnouncements());
+        const auto caller = presses.nextCaller();
+        ASSERT_TRUE(caller) << "the agent pressed nothing";
+        agentCaller = *caller;
+    }
+
+    // The first line of the window's that starts with `prefix`, skipping the others.
+    std::optional<std::string> lineStarting(const std::string& prefix) {
+        std::vector<std::string> skipped;
         while (auto line = recorder->nextLine(10s)) {
-            lines.push_back(*line);
-            if (line->starts_with(prefix)) return lines;
+            if (line->starts_with(prefix)) return line;
+            skipped.push_back(*line);
         }
-        ADD_FAILURE() << "no " << prefix << " after " << testing::PrintToString(lines);
-        return lines;
+        ADD_FAILURE() << "no " << prefix << " after " << testing::PrintToString(skipped);
+        return std::nullopt;
     }
 
     // Holds the left and right buttons, and checks the window saw them go down.
     void holdButtons() {
         agent->writeLine("A|0.5|0.5|down");
         agent->writeLine("C|right|down");
-        linesUpTo("button 3 press");
+        lineStarting("button 3 press");
+        EXPECT_EQ(presses.held(agentCaller), (std::set<std::string>{"button 272", "button 273"}));
     }
 
-    // Both buttons were let go; then a click of another agent's comes with
-    // nothing else down.
+    // The agent let go of everything itself.
+    void expectReleasedByTheAgent() {
+        EXPECT_TRUE(presses.waitUntil(agentCaller, kNothing))
+            << "the agent still holds " << testing::PrintToString(presses.held(agentCaller));
+    }
+
+    // The agent let go of both buttons; then a click of another agent's
+    // comes with nothing else down.
     void expectNothingHeld() {
-        std::vector<std::string> released;
-        for (const auto& line : linesUpTo("button 3 release"))
-            if (line.starts_with("button") && line.find("release") != std::string::npos) released.push_back(line.substr(0, 8));
-        if (released.size() < 2) released.push_back(linesUpTo("button 1 release").back().substr(0, 8));
-        std::sort(released.begin(), released.end());
-        EXPECT_EQ(released, (std::vector<std::string>{"button 1", "button 3"}));
+        expectReleasedByTheAgent();
+        std::set<std::string> released;
+        while (released.size() < 2) {
+            const auto line = lineStarting("button ");
+            if (!line) break;
+            if (line->find(" release ") != std::string::npos) released.insert(line->substr(0, 8));
+        }
+        EXPECT_EQ(released, (std::set<std::string>{"button 1", "button 3"}));
+        expectAClickWithNothingDown();
+    }
+
+    void expectAClickWithNothingDown() {
         AgentProcess prober(session.agentCommand(KESTRIM_AGENT));
         ASSERT_TRUE(prober.skipAnnouncements());
+        ASSERT_TRUE(presses.nextCaller());
         prober.writeLine("A|0.25|0.25|click");
-        EXPECT_EQ(linesUpTo("button 1 press").back(), "button 1 press 0");
+        EXPECT_EQ(lineStarting("button 1 press"), "button 1 press 0");
         EXPECT_EQ(prober.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
     }
 
     GnomeSession session;
+    PressMonitor presses{session};  // before any agent
     std::unique_ptr<AgentProcess> agent;
+    std::string agentCaller;
     std::unique_ptr<SessionClient> recorder;
 };
 
@@ -63,10 +95,12 @@ TEST_F(GnomeWaysOut, EndOfInput) {
     expectNothingHeld();
 }
 
+// While the agent lives on, mutter lets go of nothing by itself.
 TEST_F(GnomeWaysOut, ReleaseAll) {
     holdButtons();
     agent->writeLine("RELEASE_ALL");
     expectNothingHeld();
+    EXPECT_FALSE(agent->wait(0ms));
 }
 
 TEST_F(GnomeWaysOut, TerminationAndInterruption) {
@@ -75,8 +109,7 @@ TEST_F(GnomeWaysOut, TerminationAndInterruption) {
         agent->signal(signo);
         EXPECT_TRUE(exitedCleanly(agent->wait())) << signo;
         expectNothingHeld();
-        agent = std::make_unique<AgentProcess>(session.agentCommand(KESTRIM_AGENT));
-        ASSERT_TRUE(agent->skipAnnouncements());
+        startAgent();
     }
 }
 
@@ -90,21 +123,35 @@ TEST_F(GnomeWaysOut, AParentThatStopsReading) {
     expectNothingHeld();
 }
 
-// A text cut short leaves no key of it down, not even the Control and Shift
-// of the input method's sequence.
-TEST_F(GnomeWaysOut, TerminationInTheMiddleOfAText) {
+// A text cut short by a way out leaves no key of it down, not even the
+// Control and Shift of the input method's sequence. Keys are down about
+// two thirds of the time a text of the input method's is typed; a way out
+// at a random moment, twice each, finds some down.
+TEST_F(GnomeWaysOut, AWayOutInTheMiddleOfATextLetsGoOfItsKeys) {
     std::string text;
     while (text.size() < 30000) text += "\u4e2d\u6587 ";
-    agent->writeLine("A|0.5|0.5");
-    agent->writeLine(typeCommand(text));
-    linesUpTo("commit");
-    agent->signal(SIGTERM);
-    EXPECT_TRUE(exitedCleanly(agent->wait()));
-    AgentProcess prober(session.agentCommand(KESTRIM_AGENT));
-    ASSERT_TRUE(prober.skipAnnouncements());
-    prober.writeLine("A|0.25|0.25|click");
-    EXPECT_EQ(linesUpTo("button 1 press").back(), "button 1 press 0");
-    EXPECT_EQ(prober.finishAndDescribeEnd(), AgentProcess::kCleanEnd);
+    const std::pair<const char*, std::function<void()>> waysOut[] = {
+        {"SIGTERM", [&] { agent->signal(SIGTERM); }},
+        {"SIGINT", [&] { agent->signal(SIGINT); }},
+        // The next packet, a cursor report at the latest, fails.
+        {"a parent that stops reading", [&] { agent->closeOutput(); }},
+    };
+    std::mt19937 random(3);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [name, wayOut] : waysOut) {
+            if (agent->wait(0ms)) startAgent();
+            agent->writeLine("STREAM|30|80|0.5");
+            agent->writeLine(typeCommand(text));
+            ASSERT_TRUE(presses.waitUntil(agentCaller, [](const auto& held) { return !held.empty(); }))
+                << "the agent never typed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 50));
+            wayOut();
+            EXPECT_TRUE(exitedCleanly(agent->wait())) << name;
+            EXPECT_TRUE(presses.waitUntil(agentCaller, kNothing))
+                << name << ": the agent still holds " << testing::PrintToString(presses.held(agentCaller));
+        }
+    }
+    expectAClickWithNothingDown();
 }
 
 }  // namespace

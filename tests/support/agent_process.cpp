@@ -149,6 +149,15 @@ std::optional<client::VideoFrame> AgentProcess::nextFrame(std::chrono::milliseco
     return std::nullopt;
 }
 
+std::optional<client::VideoFrame> AgentProcess::frameAnswering(uint16_t number, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto frame = nextFrame(std::chrono::milliseconds(remaining(deadline)))) {
+        if (frame->answerNumber == number) return frame;
+        if (frame->answerNumber != 0) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::string AgentProcess::finishAndDescribeEnd() {
     closeInput();
     readToEnd();

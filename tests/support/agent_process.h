@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ public:
     std::optional<client::AgentPacket> nextPacket(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The next video frame, skipping text and cursor packets.
     std::optional<client::VideoFrame> nextFrame(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The frame that answers KEYFRAME|number, skipping frames that answer
+    // none; nothing when time runs out or a frame answers another number.
+    std::optional<client::VideoFrame> frameAnswering(uint16_t number, std::chrono::milliseconds timeout);
     // The next text line, skipping video and cursor packets.
     std::optional<std::string> nextText(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Takes the three lines every agent announces itself with; false when

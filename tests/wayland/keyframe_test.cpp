@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
+#include "tests/support/keyframe_pacing.h"
 #include "tests/wayland/wayland_test_session.h"
 #include "tests/x11/x11_fixtures.h"
 
@@ -10,7 +10,6 @@ namespace kestrim::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 class WaylandKeyframe : public WaylandTest {
 protected:
@@ -26,33 +25,11 @@ protected:
         ASSERT_EQ(agent->nextText(), "PERM|SCREEN=1");
     }
 
-    // The frame that answers KEYFRAME|number, skipping those that answer none.
-    std::optional<client::VideoFrame> answerTo(uint16_t number, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            auto frame = agent->nextFrame(left);
-            if (!frame) break;
-            if (frame->answerNumber == number) return frame;
-            EXPECT_EQ(frame->answerNumber, 0) << "waiting for " << number;
-        }
-        return std::nullopt;
-    }
-
     // At one frame a second, numbered KEYFRAMEs 150 ms apart after a frame
     // are each answered before the frame rate would allow a second frame.
-    int answeredBeforeTheNextPacedFrame() {
+    size_t answeredBeforeTheNextPacedFrame() {
         if (!agent->nextFrame(10s)) return 0;
-        const auto first = Clock::now();
-        int answered = 0;
-        for (uint16_t number = 1; number <= 4; ++number) {
-            std::this_thread::sleep_until(first + number * 150ms);
-            agent->writeLine("KEYFRAME|" + std::to_string(number));
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first + 900ms - Clock::now());
-            if (!answerTo(number, std::max(left, 1ms))) break;
-            ++answered;
-        }
-        return answered;
+        return keyframesAnsweredBeforeTheNextPacedFrame(*agent).size();
     }
 
     const std::string recorderPath = sway.install(KESTRIM_POINTER_RECORDER);
@@ -66,7 +43,7 @@ Rgb centreOf(const client::VideoFrame& frame) {
 TEST_F(WaylandKeyframe, IsAnsweredAtOnceOnAStillScreen) {
     auto shown = window("8c3c78");
     startStreaming("STREAM|1|80|0.5");
-    EXPECT_EQ(answeredBeforeTheNextPacedFrame(), 4);
+    EXPECT_EQ(answeredBeforeTheNextPacedFrame(), 4u);
 }
 
 // A screen that changes all the time has a frame waiting for its moment
@@ -75,7 +52,7 @@ TEST_F(WaylandKeyframe, IsAnsweredAtOnceOnABusyScreen) {
     auto busy = sway.start({"foot", "--app-id=busy", "sh", "-c", "while :; do date +%N; done"});
     ASSERT_TRUE(sway.waitForFocus("busy"));
     startStreaming("STREAM|1|80|0.5");
-    EXPECT_EQ(answeredBeforeTheNextPacedFrame(), 4);
+    EXPECT_EQ(answeredBeforeTheNextPacedFrame(), 4u);
 }
 
 // A field that is not a number of 1..65535 is a plain KEYFRAME, whose frame
@@ -101,7 +78,7 @@ TEST_F(WaylandKeyframe, TheAnswerShowsTheScreenAfterTheLine) {
         shown = near(centreOf(*frame), teal);
     }
     agent->writeLine("KEYFRAME|77");
-    const auto answer = answerTo(77, 5s);
+    const auto answer = agent->frameAnswering(77, 5s);
     ASSERT_TRUE(answer);
     EXPECT_TRUE(near(centreOf(*answer), teal));
 }

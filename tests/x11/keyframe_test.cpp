@@ -118,15 +118,8 @@ TEST(X11Keyframe, TheAnswerShowsTheScreenAfterTheLineWasRead) {
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
         const int painted = painter.finished();
         agent.writeLine("KEYFRAME|" + std::to_string(number));
-        std::optional<client::VideoFrame> answer;
-        const auto deadline = Clock::now() + 5s;
-        while (!answer) {
-            auto frame = agent.nextFrame(5s);
-            ASSERT_TRUE(frame && Clock::now() < deadline) << "no answer to " << number;
-            ASSERT_TRUE(frame->answerNumber == 0 || frame->answerNumber == number)
-                << "frame answers " << frame->answerNumber << " while waiting for " << number;
-            if (frame->answerNumber == number) answer = std::move(frame);
-        }
+        const auto answer = agent.frameAnswering(number, 5s);
+        ASSERT_TRUE(answer) << "no answer to " << number;
         const int later = paintsAfter(centreOf(*answer), painted);
         EXPECT_GE(later, 0) << "the answer to " << number << " shows the screen before paint " << painted;
         EXPECT_LT(later, 108) << number;
