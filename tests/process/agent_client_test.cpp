@@ -111,10 +111,15 @@ TEST(AgentClient, QueueingNeverWaitsOnAStuckAgent) {
 }
 
 TEST(AgentClient, LongTypingGoesInPiecesThatOthersCutInAndAStopEnds) {
-    AgentClient agent(fakeAgent("echo 40"));
+    AgentClient agent(fakeAgent("echo 100"));
     InputOrigin typist = agent.openOrigin(0), other = agent.openOrigin(0);
+    // While the agent spends its time on a first line, the first piece waits
+    // in the pipe, and the writer takes nothing more before the click is queued.
+    ASSERT_EQ(other.submit(CommandLine::click(Button::Right, ButtonAction::Down)), SendStatus::Queued);
+    ASSERT_TRUE(other.waitUntilTaken(2s));
     ASSERT_EQ(typist.type(std::string(2000, 'x')), SendStatus::Queued);  // ten pieces
     ASSERT_EQ(other.submit(CommandLine::click(Button::Left, ButtonAction::Down)), SendStatus::Queued);
+    EXPECT_EQ(agent.nextText(2s), "C|right|down");
     const auto first = agent.nextText(2s), second = agent.nextText(2s);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, CommandLine::type(std::string(200, 'x')).text());

@@ -252,10 +252,11 @@ TEST(X11Capture, IncrementalFramesComeToShowTheWholeScreen) {
             painter.fillRect(x, y, w, h, colour);
             screen.fill(x, y, w, h, colour);
             bool shown = false;
-            while (!shown) {
-                const auto frame = agent.nextFrame(5s);
-                ASSERT_TRUE(frame) << "step " << step << ": no frame shows the screen; the agent: "
-                                   << agent.finishAndDescribeEnd();
+            // A wait long enough for a sanitized agent on a loaded machine: this is about what frames show.
+            for (int frames = 0; !shown; ++frames) {
+                const auto frame = agent.nextFrame(10s);
+                ASSERT_TRUE(frame) << "step " << step << ": none of the " << frames
+                                   << " frames since shows the screen; the agent: " << agent.finishAndDescribeEnd();
                 const auto image = decodeJpeg(frame->jpeg);
                 ASSERT_TRUE(image) << "step " << step;
                 shown = shows(*image, screen, width, height);
