@@ -203,11 +203,16 @@ private:
     std::vector<Rgb> pixels_;
 };
 
-// Whether `image` shows `screen` scaled to its size, within JPEG's error,
-// in every block of 16 by 16 pixels (the reach of 4:2:0 chroma) over a flat
-// part of the screen, away from the block's edges (where the decoder blends
-// in the chroma of the next).
-bool shows(const DecodedImage& image, const PaintedScreen& screen, int screenWidth, int screenHeight) {
+std::string text(Rgb c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// Where `image` does not show `screen` scaled to its size, within JPEG's
+// error, in a block of 16 by 16 pixels (the reach of 4:2:0 chroma) over a
+// flat part of the screen, away from the block's edges (where the decoder
+// blends in the chroma of the next); nothing when it shows it everywhere.
+std::optional<std::string> firstDifference(const DecodedImage& image, const PaintedScreen& screen, int screenWidth,
+                                           int screenHeight) {
     const auto toScreenX = [&](int x) { return x * screenWidth / image.width; };
     const auto toScreenY = [&](int y) { return y * screenHeight / image.height; };
     for (int top = 0; top < image.height; top += 16)
@@ -220,10 +225,12 @@ bool shows(const DecodedImage& image, const PaintedScreen& screen, int screenWid
                 for (int x = left + 2; x < right - 2; ++x) {
                     const Rgb got = image.at(x, y);
                     if (std::abs(got.r - want.r) > 24 || std::abs(got.g - want.g) > 24 || std::abs(got.b - want.b) > 24)
-                        return false;
+                        return text(got) + " at " + std::to_string(x) + "," + std::to_string(y) + " of " +
+                               std::to_string(image.width) + "x" + std::to_string(image.height) +
+                               " where the screen shows " + text(want);
                 }
         }
-    return true;
+    return std::nullopt;
 }
 
 // Rectangles are painted one after another at random, every fifth in the
@@ -251,15 +258,16 @@ TEST(X11Capture, IncrementalFramesComeToShowTheWholeScreen) {
             const Rgb colour = palette[random() % std::size(palette)];
             painter.fillRect(x, y, w, h, colour);
             screen.fill(x, y, w, h, colour);
-            bool shown = false;
+            std::optional<std::string> difference = "no frame";
             // A wait long enough for a sanitized agent on a loaded machine: this is about what frames show.
-            for (int frames = 0; !shown; ++frames) {
+            for (int frames = 0; difference; ++frames) {
                 const auto frame = agent.nextFrame(10s);
                 ASSERT_TRUE(frame) << "step " << step << ": none of the " << frames
-                                   << " frames since shows the screen; the agent: " << agent.finishAndDescribeEnd();
+                                   << " frames since shows the screen, the last " << *difference
+                                   << "; the agent: " << agent.finishAndDescribeEnd();
                 const auto image = decodeJpeg(frame->jpeg);
                 ASSERT_TRUE(image) << "step " << step;
-                shown = shows(*image, screen, width, height);
+                difference = firstDifference(*image, screen, width, height);
             }
         }
         EXPECT_EQ(agent.finishAndDescribeEnd(), AgentProcess::kCleanEnd);

@@ -163,6 +163,9 @@ TEST_P(XServerDyingMid, NeverEndsTheAgent) {
         // Half the time as it crashes: mid-request.
         if (run % 2) server->killAbruptly();
         server->kill();
+        // Its work was to be going on as the server died; from now on it would
+        // only reach for the display number, which another test's server may take.
+        helper.reset();
         std::this_thread::sleep_for(300ms);
         stop = true;
         writer.join();

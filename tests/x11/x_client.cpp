@@ -35,6 +35,7 @@ XClient::XClient(const std::vector<std::string>& argv, const Xvfb& server) {
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
+        setpgid(0, 0);
         dup2(in[0], 0);
         dup2(out[1], 1);
         const int null = open("/dev/null", O_WRONLY);
@@ -44,17 +45,18 @@ XClient::XClient(const std::vector<std::string>& argv, const Xvfb& server) {
         execvp(args[0], args.data());
         _exit(127);
     }
+    setpgid(pid_, pid_);  // either side may be first
     close(in[0]);
     close(out[1]);
     in_ = in[1];
     out_ = out[0];
 }
 
+// The whole group: a shell's loop leaves no command of it running against
+// a display number that the next server may take.
 XClient::~XClient() {
-    if (!ended_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    kill(-pid_, SIGKILL);
+    if (!ended_) waitpid(pid_, nullptr, 0);
     closeInput();
     close(out_);
 }

@@ -12,8 +12,8 @@
 namespace kestrim::test {
 
 // An X client run as a child process on a test's server: standard input
-// given, standard output read (standard error is dropped). Killed when the
-// object goes, if still running.
+// given, standard output read (standard error is dropped). Killed, with
+// whatever it started, when the object goes.
 class XClient {
 public:
     XClient(const std::vector<std::string>& argv, const Xvfb& server);
