@@ -52,11 +52,15 @@ XClient::XClient(const std::vector<std::string>& argv, const Xvfb& server) {
     out_ = out[0];
 }
 
-// The whole group: a shell's loop leaves no command of it running against
-// a display number that the next server may take.
+// A client still running goes with its whole group: a shell's loop leaves
+// no command of it running against a display number that the next server
+// may take. What an ended one left behind stays (xclip serving what it
+// was given).
 XClient::~XClient() {
-    kill(-pid_, SIGKILL);
-    if (!ended_) waitpid(pid_, nullptr, 0);
+    if (!ended_) {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
     closeInput();
     close(out_);
 }

@@ -13,7 +13,7 @@ namespace kestrim::test {
 
 // An X client run as a child process on a test's server: standard input
 // given, standard output read (standard error is dropped). Killed, with
-// whatever it started, when the object goes.
+// whatever it started, when the object goes while it still runs.
 class XClient {
 public:
     XClient(const std::vector<std::string>& argv, const Xvfb& server);

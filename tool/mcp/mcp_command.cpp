@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "tool/arguments.h"
@@ -137,6 +138,10 @@ int mcpCommand(const std::vector<std::string>& words, const std::string& agentPa
         options.desktop.agentStarted = [&bridge](const std::shared_ptr<LiveAgent>& agent) { bridge->attach(agent); };
     }
     boost::asio::io_context io;
+    // Before the address is announced: a parent that stops the server as soon
+    // as it has read it sees a clean end, not a death by the signal.
+    std::optional<boost::asio::signal_set> signals;
+    if (options.http) signals.emplace(io, SIGINT, SIGTERM);
     if (bridge) bridge->start(io);
     DesktopTools tools(options.desktop);
     // The answers on standard output are written until the runner is done.
@@ -164,9 +169,8 @@ int mcpCommand(const std::vector<std::string>& words, const std::string& agentPa
         if (bridge) bridge->endAll();
         io.stop();
     };
-    if (options.http) {
-        boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-        signals.async_wait([&](const boost::system::error_code& error, int) {
+    if (signals) {
+        signals->async_wait([&](const boost::system::error_code& error, int) {
             if (!error) stop();
         });
         io.run();
