@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/quiet_spawn.h"
+
 namespace kestrim::test {
 namespace {
 
@@ -174,20 +176,7 @@ pid_t GnomeSession::spawn(const std::vector<std::string>& command, int output) c
     std::vector<std::string> words{"/usr/bin/env", "-i", kPath};
     for (const auto& entry : environment()) words.push_back(entry);
     words.insert(words.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(output >= 0 ? output : null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    return spawnQuietly(std::move(words), output);
 }
 
 std::unique_ptr<SessionClient> GnomeSession::start(const std::vector<std::string>& argv) const {

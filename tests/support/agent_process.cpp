@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/base64.h"
+
 extern char** environ;
 
 namespace kestrim::test {
@@ -156,6 +158,13 @@ std::optional<client::VideoFrame> AgentProcess::frameAnswering(uint16_t number, 
         if (frame->answerNumber != 0) return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> AgentProcess::clipboardText(std::chrono::milliseconds timeout) {
+    writeLine("CLIP_GET");
+    const auto line = nextText(timeout);
+    if (!line || !line->starts_with("CLIP|")) return std::nullopt;
+    return base64::decode(std::string_view(*line).substr(5));
 }
 
 std::string AgentProcess::finishAndDescribeEnd() {

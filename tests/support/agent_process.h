@@ -64,6 +64,8 @@ public:
     std::optional<client::VideoFrame> frameAnswering(uint16_t number, std::chrono::milliseconds timeout);
     // The next text line, skipping video and cursor packets.
     std::optional<std::string> nextText(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The agent's answer to CLIP_GET, decoded; nothing when it gave none.
+    std::optional<std::string> clipboardText(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Takes the three lines every agent announces itself with; false when
     // they did not all come.
     bool skipAnnouncements();

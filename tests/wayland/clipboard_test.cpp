@@ -1,47 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "core/base64.h"
 #include "tests/wayland/wayland_test_session.h"
+#include "tests/wayland/wl_clipboard.h"
 
 namespace kestrim::test {
 namespace {
 
-using namespace std::chrono_literals;
-
 class WaylandClipboard : public WaylandTest {
 protected:
-    // What another application pastes, or nothing when there is no text.
-    std::optional<std::string> pasted(const std::string& type = "text/plain;charset=utf-8") {
-        auto paste = sway.start({"wl-paste", "--no-newline", "--type", type});
-        auto text = paste->readToEnd();
-        const auto status = paste->wait(0ms);
-        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
-        return text;
-    }
-
-    // Another application copies `text`, given on its standard input.
-    void copied(const std::string& shellSource) { ASSERT_TRUE(sway.run({"sh", "-c", shellSource + " | wl-copy"})); }
-
-    std::optional<std::string> clipboardOfAgent() {
-        agent->writeLine("CLIP_GET");
-        const auto line = agent->nextText(10s);
-        if (!line || !line->starts_with("CLIP|")) return std::nullopt;
-        return base64::decode(line->substr(5));
-    }
-
-    // Polls until another application pastes `text` (nothing: finds no text).
-    bool othersPaste(const std::optional<std::string>& text, const std::string& type = "text/plain;charset=utf-8") {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (pasted(type) == text) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        ADD_FAILURE() << "pasted " << testing::PrintToString(pasted(type)) << " for " << type;
-        return false;
-    }
+    WlClipboard<SwaySession> others{sway};
 };
 
 TEST_F(WaylandClipboard, OthersPasteWhatTheAgentCopied) {
@@ -49,27 +17,27 @@ TEST_F(WaylandClipboard, OthersPasteWhatTheAgentCopied) {
     agent->writeLine("CLIP_SET|" + base64::encode(text));
     ASSERT_EQ(agent->nextText(), "OK|CLIP_SET");
     for (const char* type : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT"})
-        EXPECT_TRUE(othersPaste(text, type)) << type;
-    EXPECT_TRUE(othersPaste("caf\xe9 | ? ?\nsecond line", "STRING"));  // Latin-1, as on X11
-    EXPECT_EQ(clipboardOfAgent(), text);
+        EXPECT_TRUE(others.paste(text, type)) << type;
+    EXPECT_TRUE(others.paste("caf\xe9 | ? ?\nsecond line", "STRING"));  // Latin-1, as on X11
+    EXPECT_EQ(agent->clipboardText(), text);
 
     agent->writeLine("CLIP_SET|");  // an empty field clears it
     ASSERT_EQ(agent->nextText(), "OK|CLIP_SET");
-    EXPECT_TRUE(othersPaste(std::nullopt));
-    EXPECT_EQ(clipboardOfAgent(), "");
+    EXPECT_TRUE(others.paste(std::nullopt));
+    EXPECT_EQ(agent->clipboardText(), "");
 }
 
 TEST_F(WaylandClipboard, TheAgentReadsWhatOthersCopied) {
-    copied("printf 'na\\303\\257ve \\342\\202\\254'");
-    EXPECT_EQ(clipboardOfAgent(), "na\u00efve \u20ac");
+    ASSERT_TRUE(others.copied("printf 'na\\303\\257ve \\342\\202\\254'"));
+    EXPECT_EQ(agent->clipboardText(), "na\u00efve \u20ac");
     // More than a reply carries: cut to the first 1,048,576 bytes.
-    copied("head -c 1500000 /dev/zero | tr '\\0' x");
-    EXPECT_EQ(clipboardOfAgent(), std::string(1048576, 'x'));
+    ASSERT_TRUE(others.copied("head -c 1500000 /dev/zero | tr '\\0' x"));
+    EXPECT_EQ(agent->clipboardText(), std::string(1048576, 'x'));
     // Copying again after the agent: the other application's text wins.
     agent->writeLine("CLIP_SET|" + base64::encode("mine"));
     ASSERT_EQ(agent->nextText(), "OK|CLIP_SET");
-    copied("printf theirs");
-    EXPECT_EQ(clipboardOfAgent(), "theirs");
+    ASSERT_TRUE(others.copied("printf theirs"));
+    EXPECT_EQ(agent->clipboardText(), "theirs");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/quiet_spawn.h"
+
 namespace kestrim::test {
 namespace {
 
@@ -197,20 +199,7 @@ pid_t SwaySession::spawn(const std::vector<std::string>& command, const std::vec
                                "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
     words.insert(words.end(), environment.begin(), environment.end());
     words.insert(words.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(output >= 0 ? output : null, 1);
-        dup2(errors >= 0 ? errors : null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    return spawnQuietly(std::move(words), output, errors);
 }
 
 std::unique_ptr<SessionClient> SwaySession::start(const std::vector<std::string>& argv) const {

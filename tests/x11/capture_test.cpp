@@ -204,7 +204,10 @@ private:
 };
 
 std::string text(Rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    std::string out = "(";
+    for (const int channel : {c.r, c.g, c.b}) out.append(std::to_string(channel)).append(",");
+    out.back() = ')';
+    return out;
 }
 
 // Where `image` does not show `screen` scaled to its size, within JPEG's
