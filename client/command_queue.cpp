@@ -1,6 +1,7 @@
 #include "client/command_queue.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "client/typing_chunks.h"
 
@@ -8,7 +9,9 @@ namespace kestrim::client {
 
 CommandQueue::CommandQueue(Limits limits) : limits_(limits) {
     limits_.totalBytes = std::max(limits_.totalBytes, kLongestLineBytes);
-    origins_[kOwnOrigin].limit = limits_.totalBytes;
+    // Bounded by the client's limit alone: a caller of the client's own
+    // sends waits for room in a full queue, and is told when it stalls.
+    origins_[kOwnOrigin].limit = std::numeric_limits<size_t>::max();
 }
 
 OriginId CommandQueue::open(size_t byteLimit) {

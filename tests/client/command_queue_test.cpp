@@ -102,6 +102,13 @@ TEST(CommandQueue, RefusesPastTheLimitsAndTellsAStallFromABusyAgent) {
     EXPECT_EQ(queue.push(b, big, kStart + 6s), SendStatus::Queued);
     EXPECT_EQ(queue.push(a, big, kStart + 6s), SendStatus::QueueFull);
     EXPECT_EQ(queue.push(a, big, kStart + 10s), SendStatus::QueueFull);
+
+    // The client's own commands are bounded by the client's limit alone:
+    // alone in a full queue they wait for room, and stall, never "full".
+    CommandQueue own({.totalBytes = CommandQueue::kLongestLineBytes, .stallTimeout = 5s});
+    EXPECT_EQ(own.push(CommandQueue::kOwnOrigin, big, kStart), SendStatus::Queued);
+    EXPECT_EQ(own.push(CommandQueue::kOwnOrigin, big, kStart), SendStatus::QueueFull);
+    EXPECT_EQ(own.push(CommandQueue::kOwnOrigin, big, kStart + 5s), SendStatus::Stalled);
 }
 
 TEST(CommandQueue, AClosedOriginDropsWhatWaitsAndReleasesOnlyWhatItHolds) {

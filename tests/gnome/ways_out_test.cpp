@@ -50,7 +50,10 @@ protected:
         agent->writeLine("A|0.5|0.5|down");
         agent->writeLine("C|right|down");
         lineStarting("button 3 press");
-        EXPECT_EQ(presses.held(agentCaller), (std::set<std::string>{"button 272", "button 273"}));
+        // dbus-monitor may print the calls after the window has seen them.
+        const std::set<std::string> both{"button 272", "button 273"};
+        EXPECT_TRUE(presses.waitUntil(agentCaller, [&](const std::set<std::string>& held) { return held == both; }))
+            << testing::PrintToString(presses.held(agentCaller));
     }
 
     // The agent let go of everything itself.
